@@ -1,0 +1,112 @@
+// The INI engine: an in-memory document of ordered sections and entries,
+// its parser, value access with escaping, and the writer with safe replace.
+// Procedural by design: plain records, free functions, integer results,
+// no exceptions leave any function.
+#ifndef QOR488CONFIG_INI_H
+#define QOR488CONFIG_INI_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Parser option bits (IniDocument::parseOptions).
+enum : uint32_t {
+    IniAllowEmptyValues = 1,
+    IniStripDoubleQuotes = 2,
+    IniStripSingleQuotes = 4,
+    IniLenientSyntax = 8,
+};
+
+// Writer option bits (IniDocument::writeOptions).
+enum : uint32_t {
+    IniWriteByteOrderMark = 1,
+    IniSafeReplace = 2,
+    IniNumberedTempName = 4,
+    IniSpacedEquals = 8,
+    IniSeparateNewSections = 16,
+    IniFlushToDisk = 32,
+};
+
+// Result codes shared by every engine operation.
+enum : int32_t {
+    IniResultKeyTooLong = -2,
+    IniResultRefusedEncoding = -3,
+    IniResultTempCreateFailed = -5,
+    IniResultEmptyName = -6,
+    IniResultNoMemory = -12,
+    IniResultTargetFailed = -13,
+    IniResultNoPath = -22,
+    IniResultWriteFailed = -28,
+    IniResultReadError = -5002,
+    IniResultNoTempName = -5003,
+    IniResultOpenOutputFailed = -5004,
+};
+
+struct IniNameIndex;
+struct IniArena;
+
+struct IniEntry {
+    char* key;
+    char* value;
+    int32_t originLine;
+    int32_t quote;
+    // Private: whether key and value were allocated on their own (by a put)
+    // rather than carved from the document's arena (by the parser).
+    uint8_t ownsKey;
+    uint8_t ownsValue;
+};
+
+struct IniSection {
+    char* name;
+    IniEntry* entries;
+    size_t entryCount;
+    size_t entryCapacity;
+    int32_t originLine;
+    // Private: lookup index over the entries, built once a section is large.
+    IniNameIndex* index;
+    uint8_t ownsName;
+};
+
+struct IniDocument {
+    IniSection** sections;
+    size_t sectionCount;
+    size_t sectionCapacity;
+    IniSection* cachedSection;
+    int32_t uniqueNames;
+    int32_t caseSensitive;
+    char* resultBuffer;
+    size_t resultBufferSize;
+    int32_t lineWidth;
+    int32_t splitChar;
+    uint32_t writeOptions;
+    uint32_t parseOptions;
+    // Private: lookup index over the sections, and the parser's text arena.
+    IniNameIndex* sectionIndex;
+    IniArena* arena;
+};
+
+IniDocument* iniCreate();
+void iniFree(IniDocument* doc);
+
+int32_t iniLoadStream(IniDocument* doc, FILE* stream);
+
+IniSection* iniFindSection(IniDocument* doc, const char* name);
+IniEntry* iniFindEntry(IniSection* section, int32_t caseSensitive, const char* key);
+int32_t iniCompareNames(const char* a, const char* b);
+
+int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out);
+int32_t iniPutString(IniDocument* doc, const char* section, const char* key, const char* text);
+int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, const char* storedValue,
+                    int32_t quote);
+int32_t iniRemoveEntry(IniDocument* doc, const char* section, const char* key);
+
+// Text form -> stored form and back. On success *out owns a new text that
+// the caller releases with iniFreeText. Results: 0, or -12.
+int32_t iniEscape(const char* text, char** out);
+int32_t iniUnescape(const char* storedValue, char** out);
+void iniFreeText(char* text);
+
+int32_t iniWriteStream(IniDocument* doc, FILE* stream);
+int32_t iniSaveFile(IniDocument* doc, const char* path);
+
+#endif

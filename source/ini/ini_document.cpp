@@ -1,0 +1,294 @@
+// The document: creation, release, name comparison and lookups.
+#include "ini/ini_internal.h"
+#include "ini/ini_memory.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Below these sizes a scan is as fast as a hash probe and costs no memory.
+constexpr size_t kSectionIndexThreshold = 8;
+constexpr size_t kEntryIndexThreshold = 16;
+constexpr size_t kInitialResultBuffer = 256;
+
+struct SectionNames {
+    IniSection* const* sections;
+    const char* operator()(size_t position) const { return sections[position]->name; }
+};
+
+struct EntryKeys {
+    const IniEntry* entries;
+    const char* operator()(size_t position) const { return entries[position].key; }
+};
+
+// Builds (or rebuilds for another comparison mode) the index of a list.
+template <typename NameAt>
+IniNameIndex* buildIndex(IniNameIndex* existing, int32_t caseSensitive, size_t count, NameAt nameAt) {
+    if (existing && existing->caseSensitive == caseSensitive) return existing;
+    iniIndexFree(existing);
+    IniNameIndex* index = iniIndexCreate(caseSensitive);
+    if (!index) return nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        if (!iniIndexAdd(index, i, nameAt(i), nameAt)) {
+            iniIndexFree(index);
+            return nullptr;
+        }
+    }
+    return index;
+}
+
+}  // namespace
+
+void* iniAllocZeroed(size_t size) {
+    void* block = iniAllocBytes(size);
+    if (block) std::memset(block, 0, size);
+    return block;
+}
+
+void iniReleaseBytes(void* block) { iniFreeBytes(block); }
+
+char* iniHeapCopy(const char* begin, size_t length) {
+    char* copy = static_cast<char*>(iniAllocBytes(length + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, begin, length);
+    copy[length] = 0;
+    return copy;
+}
+
+bool iniGrowArray(void** array, size_t* capacity, size_t needed, size_t elementSize) {
+    if (needed <= *capacity) return true;
+    size_t newCapacity = *capacity < 4 ? 4 : *capacity + *capacity / 2;
+    if (newCapacity < needed) newCapacity = needed;
+    if (newCapacity > SIZE_MAX / elementSize) return false;
+    void* grown = iniReallocBytes(*array, newCapacity * elementSize);
+    if (!grown) return false;
+    *array = grown;
+    *capacity = newCapacity;
+    return true;
+}
+
+// --- name comparison -------------------------------------------------------
+
+int32_t iniCompareNames(const char* a, const char* b) {
+    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (iniIsSpace(*x)) ++x;
+    while (iniIsSpace(*y)) ++y;
+    while (*x && *y) {
+        unsigned char cx = iniUpper(*x), cy = iniUpper(*y);
+        if (cx != cy) return cx < cy ? -1 : 1;
+        ++x;
+        ++y;
+    }
+    const unsigned char* rest = *x ? x : y;
+    while (iniIsSpace(*rest)) ++rest;
+    if (!*rest) return 0;
+    return *x ? 1 : -1;
+}
+
+bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
+    if (caseSensitive) return a && b ? std::strcmp(a, b) == 0 : a == b;
+    return iniCompareNames(a, b) == 0;
+}
+
+uint64_t iniHashName(const char* name, int32_t caseSensitive) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* end = p + std::strlen(name);
+    if (!caseSensitive) {
+        while (p < end && iniIsSpace(*p)) ++p;
+        while (end > p && iniIsSpace(end[-1])) --end;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (; p < end; ++p) hash = (hash ^ (caseSensitive ? *p : iniUpper(*p))) * 1099511628211ull;
+    return hash ^ (hash >> 29);
+}
+
+IniNameIndex* iniIndexCreate(int32_t caseSensitive) {
+    IniNameIndex* index = static_cast<IniNameIndex*>(iniAllocZeroed(sizeof(IniNameIndex)));
+    if (index) index->caseSensitive = caseSensitive;
+    return index;
+}
+
+void iniIndexFree(IniNameIndex* index) {
+    if (!index) return;
+    iniFreeBytes(index->slots);
+    iniFreeBytes(index);
+}
+
+// --- the text arena --------------------------------------------------------
+
+struct IniArena {
+    IniArena* previous;
+    size_t used;
+    size_t size;
+    char bytes[1];
+};
+
+char* iniArenaAllocate(IniArena** arena, size_t length) {
+    IniArena* chunk = *arena;
+    if (!chunk || chunk->size - chunk->used < length + 1) {
+        size_t size = length + 1 > 32768 ? length + 1 : 32768;
+        chunk = static_cast<IniArena*>(iniAllocBytes(offsetof(IniArena, bytes) + size));
+        if (!chunk) return nullptr;
+        chunk->previous = *arena;
+        chunk->used = 0;
+        chunk->size = size;
+        *arena = chunk;
+    }
+    char* bytes = chunk->bytes + chunk->used;
+    chunk->used += length + 1;
+    return bytes;
+}
+
+char* iniArenaCopy(IniArena** arena, const char* begin, size_t length) {
+    char* copy = iniArenaAllocate(arena, length);
+    if (!copy) return nullptr;
+    std::memcpy(copy, begin, length);
+    copy[length] = 0;
+    return copy;
+}
+
+void iniArenaFree(IniArena* arena) {
+    while (arena) {
+        IniArena* previous = arena->previous;
+        iniFreeBytes(arena);
+        arena = previous;
+    }
+}
+
+// --- creation and release --------------------------------------------------
+
+IniDocument* iniCreate() {
+    IniDocument* doc = static_cast<IniDocument*>(iniAllocZeroed(sizeof(IniDocument)));
+    if (!doc) return nullptr;
+    doc->resultBuffer = static_cast<char*>(iniAllocZeroed(kInitialResultBuffer));
+    if (!doc->resultBuffer) {
+        iniFreeBytes(doc);
+        return nullptr;
+    }
+    doc->resultBufferSize = kInitialResultBuffer;
+    doc->uniqueNames = 1;
+    doc->caseSensitive = 0;
+    doc->lineWidth = 80;
+    doc->splitChar = 0;
+    doc->writeOptions = IniSafeReplace | IniNumberedTempName | IniSpacedEquals;
+    doc->parseOptions = IniStripDoubleQuotes;
+    return doc;
+}
+
+void iniReleaseSection(IniSection* section) {
+    if (!section) return;
+    for (size_t i = 0; i < section->entryCount; ++i) {
+        IniEntry& entry = section->entries[i];
+        if (entry.ownsKey) iniFreeBytes(entry.key);
+        if (entry.ownsValue) iniFreeBytes(entry.value);
+    }
+    iniFreeBytes(section->entries);
+    iniIndexFree(section->index);
+    if (section->ownsName) iniFreeBytes(section->name);
+    iniFreeBytes(section);
+}
+
+void iniClearSections(IniDocument* doc) {
+    for (size_t i = 0; i < doc->sectionCount; ++i) iniReleaseSection(doc->sections[i]);
+    iniFreeBytes(doc->sections);
+    doc->sections = nullptr;
+    doc->sectionCount = doc->sectionCapacity = 0;
+    doc->cachedSection = nullptr;
+    iniIndexFree(doc->sectionIndex);
+    doc->sectionIndex = nullptr;
+    iniArenaFree(doc->arena);
+    doc->arena = nullptr;
+}
+
+void iniFree(IniDocument* doc) {
+    if (!doc) return;
+    iniClearSections(doc);
+    iniFreeBytes(doc->resultBuffer);
+    iniFreeBytes(doc);
+}
+
+// --- lists -----------------------------------------------------------------
+
+bool iniAppendSection(IniDocument* doc, IniSection* section) {
+    void* array = doc->sections;
+    if (!iniGrowArray(&array, &doc->sectionCapacity, doc->sectionCount + 1, sizeof(IniSection*)))
+        return false;
+    doc->sections = static_cast<IniSection**>(array);
+    doc->sections[doc->sectionCount++] = section;
+    if (doc->sectionIndex &&
+        !iniIndexAdd(doc->sectionIndex, doc->sectionCount - 1, section->name, SectionNames{doc->sections})) {
+        // Lookups fall back to scanning; the index is rebuilt on demand.
+        iniIndexFree(doc->sectionIndex);
+        doc->sectionIndex = nullptr;
+    }
+    return true;
+}
+
+bool iniAppendEntry(IniSection* section, const IniEntry& entry) {
+    void* array = section->entries;
+    if (!iniGrowArray(&array, &section->entryCapacity, section->entryCount + 1, sizeof(IniEntry)))
+        return false;
+    section->entries = static_cast<IniEntry*>(array);
+    section->entries[section->entryCount++] = entry;
+    if (section->index &&
+        !iniIndexAdd(section->index, section->entryCount - 1, entry.key, EntryKeys{section->entries})) {
+        iniForgetEntryIndex(section);
+    }
+    return true;
+}
+
+void iniForgetEntryIndex(IniSection* section) {
+    iniIndexFree(section->index);
+    section->index = nullptr;
+}
+
+// --- lookups ---------------------------------------------------------------
+
+IniSection* iniFindSection(IniDocument* doc, const char* name) {
+    if (!doc || !name) return nullptr;
+    if (doc->cachedSection && iniNamesEqual(doc->cachedSection->name, name, doc->caseSensitive))
+        return doc->cachedSection;
+    IniSection* found = iniLookupSection(doc, name);
+    if (found) doc->cachedSection = found;
+    return found;
+}
+
+IniSection* iniLookupSection(IniDocument* doc, const char* name) {
+    int32_t cs = doc->caseSensitive;
+    IniSection* found = nullptr;
+    if (doc->sectionCount >= kSectionIndexThreshold) {
+        doc->sectionIndex = buildIndex(doc->sectionIndex, cs, doc->sectionCount, SectionNames{doc->sections});
+    }
+    if (doc->sectionIndex) {
+        size_t position = iniIndexFind(doc->sectionIndex, name, SectionNames{doc->sections});
+        if (position != SIZE_MAX) found = doc->sections[position];
+    } else {
+        for (size_t i = 0; i < doc->sectionCount && !found; ++i) {
+            if (iniNamesEqual(doc->sections[i]->name, name, cs)) found = doc->sections[i];
+        }
+    }
+    return found;
+}
+
+size_t iniFindEntryPosition(IniSection* section, int32_t caseSensitive, const char* key) {
+    if (!section || !key) return SIZE_MAX;
+    if (section->entryCount >= kEntryIndexThreshold) {
+        section->index =
+            buildIndex(section->index, caseSensitive, section->entryCount, EntryKeys{section->entries});
+    }
+    if (section->index && section->index->caseSensitive == caseSensitive) {
+        return iniIndexFind(section->index, key, EntryKeys{section->entries});
+    }
+    for (size_t i = 0; i < section->entryCount; ++i) {
+        if (iniNamesEqual(section->entries[i].key, key, caseSensitive)) return i;
+    }
+    return SIZE_MAX;
+}
+
+IniEntry* iniFindEntry(IniSection* section, int32_t caseSensitive, const char* key) {
+    size_t position = iniFindEntryPosition(section, caseSensitive, key);
+    return position == SIZE_MAX ? nullptr : &section->entries[position];
+}
