@@ -1,0 +1,14 @@
+// Where the machine-wide application data lives.
+#ifndef QOR488CONFIG_PLATFORM_APP_DATA_H
+#define QOR488CONFIG_PLATFORM_APP_DATA_H
+
+#include <cstddef>
+
+// Writes the machine-wide application-data folder (no trailing separator)
+// into `folder`; false when the system gives none or it does not fit.
+bool platCommonAppDataFolder(char* folder, size_t size);
+
+// The separator of folder names in paths.
+char platPathSeparator();
+
+#endif

@@ -1,0 +1,33 @@
+// Locks and signals: a machine-wide named lock, an in-process recursive
+// lock, and the one-shot start signal between two threads.
+#ifndef QOR488CONFIG_PLATFORM_PLAT_LOCK_H
+#define QOR488CONFIG_PLATFORM_PLAT_LOCK_H
+
+#include <cstdint>
+
+constexpr uint32_t kPlatLockUnnamed = 0;
+constexpr uint32_t kPlatLockSignal = 12;
+constexpr uint32_t kPlatLockNamed = 0x1000d;
+
+struct PlatSetup {
+    uint32_t one;
+    uint32_t word;
+    uint32_t kind;
+    const char* name;
+    uint64_t zero;
+};
+
+class PlatLock {
+public:
+    virtual ~PlatLock() = default;
+    // 0 tries once; 0xFFFFFFFF waits without limit. On return the status is
+    // non-negative when held (or signalled), negative on time-out or failure.
+    virtual void acquire(uint32_t timeoutMs, int32_t* status) = 0;
+    // Undoes one acquire of the calling thread, or signals a waiter.
+    virtual void release(int32_t* status) = 0;
+};
+
+PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status);
+void platLockClose(PlatLock* lock, int32_t* status);
+
+#endif

@@ -1,0 +1,45 @@
+// A record field stored under one key: where it sits in the record, its
+// text form and the range the writer accepts. Board and device sections
+// both read and write their numeric keys through these two functions.
+#ifndef QOR488CONFIG_RECORDS_SECTION_FIELDS_H
+#define QOR488CONFIG_RECORDS_SECTION_FIELDS_H
+
+#include "ini/ini.h"
+#include "records/text_forms.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct FieldRange {
+    uint32_t low;
+    uint32_t high;
+    bool zeroAllowed;  // 0 is valid besides low..high ("None" for SAD)
+    bool contains(uint32_t value) const { return (value >= low && value <= high) || (zeroAllowed && value == 0); }
+};
+
+constexpr FieldRange kAnyValue = {0, 0xFFFFFFFFu, true};
+constexpr FieldRange kPadRange = {0, 30, true};
+constexpr FieldRange kTimeCodeRange = {0, 17, true};
+constexpr FieldRange kSadRange = {0x60, 0x7E, true};
+
+struct FieldKey {
+    const char* key;
+    size_t offset;  // in the record
+    size_t width;   // 1 or 4 bytes
+    TextForm form;
+    FieldRange range;
+};
+
+// Gets the key's value, cut to the readers' limit, into `text`; false when
+// the section or the key is missing.
+bool getLimitedText(IniDocument* doc, const char* section, const char* key, char (&text)[kReadLimit + 1]);
+
+// Reads the key into the record; false when it is missing.
+bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record);
+// Writes the field; false when its value is out of range or the put fails.
+bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record);
+
+// Copies at most `limit` characters of `text` and a terminator.
+void copyLimited(char* field, const char* text, size_t limit);
+
+#endif

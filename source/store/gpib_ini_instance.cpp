@@ -1,0 +1,60 @@
+// Loading one configuration file. A file that exists but cannot be read is
+// never rewritten: only an absent file, or one in a refused encoding, gets
+// the default contents.
+#include "store/gpib_ini_instance.h"
+
+#include "store/default_contents.h"
+#include "store/gpib_ini_location.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kLoadFailed = -1;
+
+bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
+    if (!given) return configurationFile(path);
+    size_t length = std::strlen(given);
+    if (length > kMaxConfigPath) return false;
+    std::memcpy(path, given, length + 1);
+    return true;
+}
+
+int32_t writeDefaults(IniDocument* document, const char* path) {
+    FILE* file = std::fopen(path, "w+b");
+    if (!file) return kLoadFailed;
+    const DefaultContents& defaults = defaultGpibIni();
+    int32_t status = kLoadFailed;
+    if (std::fwrite(defaults.bytes, 1, defaults.length, file) == defaults.length && std::fflush(file) == 0 &&
+        std::fseek(file, 0, SEEK_SET) == 0) {
+        status = iniLoadStream(document, file);
+    }
+    std::fclose(file);
+    return status;
+}
+
+}  // namespace
+
+GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
+    *status = kLoadFailed;
+    document = iniCreate();
+    if (!document) return;
+    if (!fillPath(path, givenPath)) return;
+    errno = 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        if (errno == ENOENT) *status = writeDefaults(document, path);
+        return;
+    }
+    int32_t result = iniLoadStream(document, file);
+    std::fclose(file);
+    if (result == IniResultRefusedEncoding) {
+        *status = writeDefaults(document, path);
+        return;
+    }
+    *status = result;
+}
+
+GpibIniInstance::~GpibIniInstance() { iniFree(document); }

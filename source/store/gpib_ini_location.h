@@ -1,0 +1,15 @@
+// Where gpib.ini and its folder live on this machine.
+#ifndef QOR488CONFIG_STORE_GPIB_INI_LOCATION_H
+#define QOR488CONFIG_STORE_GPIB_INI_LOCATION_H
+
+#include <cstddef>
+
+constexpr size_t kMaxConfigPath = 260;
+
+// The folder that holds gpib.ini ("<app data>\Varnholt\Qor-488.2"), and
+// the file itself; false when the system gives no application-data folder
+// or the path would be longer than 260 characters.
+bool configurationFolder(char (&folder)[kMaxConfigPath + 1]);
+bool configurationFile(char (&path)[kMaxConfigPath + 1]);
+
+#endif
