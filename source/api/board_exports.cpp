@@ -1,0 +1,160 @@
+// Board operations on the store's document.
+#include "api/call_frame.h"
+#include "records/board_record.h"
+#include "records/board_section.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kNullPointer = QOR488CONFIG_ERROR_NULL_POINTER;
+constexpr int32_t kSelector = QOR488CONFIG_ERROR_SELECTOR;
+constexpr int32_t kGeneral = QOR488CONFIG_ERROR_GENERAL;
+
+struct SectionName {
+    char text[17];
+};
+
+SectionName workingSection(int board) {
+    SectionName name;
+    std::snprintf(name.text, sizeof name.text, "GPIB%d", board);
+    return name;
+}
+
+SectionName backupSection(int board) {
+    SectionName name;
+    std::snprintf(name.text, sizeof name.text, "BACKUPGPIB%d", board);
+    return name;
+}
+
+int readSection(GpibIniStore& store, const char* section, tBoardConfig* record) {
+    DocumentLockGuard guard(store);
+    if (!store.current) return -1;
+    return ReadBoardSection(*store.current, section, record);
+}
+
+int writeSection(GpibIniStore& store, const char* section, const tBoardConfig* record) {
+    DocumentLockGuard guard(store);
+    if (!store.current) return -1;
+    return WriteBoardSection(*store.current, section, record);
+}
+
+// Both list loaders: `indexed` keeps element n for board n.
+void loadAll(tBoardConfig* records, int32_t selector, bool indexed, uint8_t* count, int32_t* status) {
+    runInCallFrame(status, [&] {
+        if (!records || !count || *count == 0) {
+            if (count) *count = 0;
+            *status = kNullPointer;
+            return;
+        }
+        uint8_t capacity = indexed && *count > kBoardSlots ? kBoardSlots : *count;
+        uint8_t filled = 0;
+        for (int n = 0; n < kBoardSlots && filled < capacity; ++n) {
+            int32_t boardStatus = 0;
+            qor488config_LoadBoard(static_cast<uint8_t>(n), selector, &records[filled], &boardStatus);
+            if (indexed || (boardStatus >= 0 && boardConfigured(records[filled]))) ++filled;
+        }
+        *count = filled;
+        *status = 0;
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+QOR488CONFIG_API void qor488config_LoadBoard(uint8_t board, int32_t selector, tBoardConfig* record,
+                                             int32_t* status) {
+    runInCallFrame(status, [&] {
+        if (!record) return void(*status = kNullPointer);
+        if (selector != QOR488CONFIG_SELECT_WORKING && selector != QOR488CONFIG_SELECT_BACKUP)
+            return void(*status = kSelector);
+        SectionName name = selector == QOR488CONFIG_SELECT_WORKING ? workingSection(board) : backupSection(board);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        *status = readSection(store, name.text, record) == 0 ? 0 : kGeneral;
+    });
+}
+
+QOR488CONFIG_API void qor488config_LoadAllBoards(tBoardConfig* records, int32_t selector, uint8_t* count,
+                                                 int32_t* status) {
+    loadAll(records, selector, false, count, status);
+}
+
+QOR488CONFIG_API void qor488config_LoadAllBoardsForArrayType(tBoardConfig* records, int32_t selector,
+                                                             int32_t arrayType, uint8_t* count, int32_t* status) {
+    loadAll(records, selector, arrayType == 1, count, status);
+}
+
+QOR488CONFIG_API void qor488config_NewBoard(tBoardConfig* record, int32_t* status) {
+    runInCallFrame(status, [&] {
+        if (!record) return void(*status = kNullPointer);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        for (int n = 0; n < kBoardSlots; ++n) {
+            if (readSection(store, workingSection(n).text, record) != 0) {
+                boardReset(record);
+                record->boardIndex = static_cast<uint8_t>(n);
+                return void(*status = 0);
+            }
+            if (!boardConfigured(*record)) return void(*status = 0);
+        }
+        *status = kGeneral;
+    });
+}
+
+QOR488CONFIG_API void qor488config_SaveBoard(const tBoardConfig* record, int32_t selector, int32_t* status) {
+    runInCallFrame(status, [&] {
+        if (!record) return void(*status = kNullPointer);
+        if (selector != QOR488CONFIG_SELECT_WORKING && selector != QOR488CONFIG_SELECT_BOTH)
+            return void(*status = kSelector);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        *status = writeSection(store, workingSection(record->boardIndex).text, record);
+        if (*status == 0 && selector == QOR488CONFIG_SELECT_BOTH)
+            *status = writeSection(store, backupSection(record->boardIndex).text, record);
+    });
+}
+
+QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, int32_t* status) {
+    tBoardConfig record;
+    boardFullDefault(&record);
+    record.boardIndex = board;
+    qor488config_SaveBoard(&record, selector, status);
+}
+
+QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status) {
+    runInCallFrame(status, [&] {
+        if (!flags) return void(*status = kNullPointer);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        DocumentLockGuard guard(store);
+        IniDocument* doc = store.current ? store.current->document : nullptr;
+        for (int n = 0; n < kBoardSlots; ++n) {
+            const char* text = nullptr;
+            // The file's text decides: "0xff" in lower case counts as configured.
+            flags[n] = 0;
+            if (iniGetString(doc, workingSection(n).text, "BoardType", &text) == 1)
+                flags[n] = std::strcmp(text, "0xFF") == 0 ? 0 : 1;
+        }
+        *status = 0;
+    });
+}
+
+QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status) {
+    runInCallFrame(status, [&] {
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        DocumentLockGuard guard(store);
+        GpibIniInstance* instance = store.current;
+        *status = 0;
+        if (!instance || !instance->modified) return;
+        int32_t result = iniSaveFile(instance->document, instance->path);
+        if (result == 0) {
+            instance->modified = 0;
+        } else if (result == IniResultTargetFailed || result == IniResultNoTempName ||
+                   result == IniResultOpenOutputFailed) {
+            *status = QOR488CONFIG_ERROR_FILE;
+        } else {
+            *status = QOR488CONFIG_ERROR_WRITE;
+        }
+    });
+}
+
+}  // extern "C"

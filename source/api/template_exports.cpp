@@ -1,0 +1,129 @@
+// Device templates on the store's document; board templates on private
+// documents loaded from (and written back at once to) a caller's file.
+#include "api/call_frame.h"
+#include "records/board_section.h"
+#include "records/device_section.h"
+#include "records/section_fields.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kFailed = QOR488CONFIG_ERROR_WRITE;
+constexpr int32_t kNullPointer = QOR488CONFIG_ERROR_NULL_POINTER;
+
+// An upper-case copy (a to z only) that owns its memory.
+class UpperCaseCopy {
+public:
+    explicit UpperCaseCopy(const char* text) {
+        size_t length = std::strlen(text);
+        text_ = static_cast<char*>(std::malloc(length + 1));
+        if (!text_) return;
+        for (size_t i = 0; i <= length; ++i)
+            text_[i] = (text[i] >= 'a' && text[i] <= 'z') ? static_cast<char>(text[i] - 32) : text[i];
+    }
+    ~UpperCaseCopy() { std::free(text_); }
+    UpperCaseCopy(const UpperCaseCopy&) = delete;
+    UpperCaseCopy& operator=(const UpperCaseCopy&) = delete;
+    const char* get() const { return text_; }
+
+private:
+    char* text_;
+};
+
+// Runs a template body; lack of memory is a failed template operation.
+template <typename Body>
+void runTemplate(int32_t* status, Body body) {
+    runInCallFrame(status, [&] {
+        try {
+            body();
+        } catch (const std::bad_alloc&) {
+            platMergeStatus(status, kFailed);
+        }
+    });
+}
+
+struct PrivateInstance {
+    int32_t status = -1;
+    GpibIniInstance* instance;
+    explicit PrivateInstance(const char* path) : instance(loadGpibIniInstance(&status, path)) {}
+    ~PrivateInstance() { freeGpibIniInstance(instance); }
+    bool loaded() const { return instance && status == 0; }
+};
+
+}  // namespace
+
+extern "C" {
+
+QOR488CONFIG_API void qor488config_GetDeviceTemplateByName(const char* name, tDeviceConfig* record,
+                                                           int32_t* status) {
+    runTemplate(status, [&] {
+        if (!name || !record) return void(*status = kNullPointer);
+        UpperCaseCopy wanted(name);
+        if (!wanted.get()) return void(*status = kFailed);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        DocumentLockGuard guard(store);
+        int32_t outcome = kFailed;
+        for (uint8_t n = 1; store.current && n <= kLastDeviceTemplate; ++n) {
+            char section[17];
+            std::snprintf(section, sizeof section, "DEV%d", n);
+            char stored[kReadLimit + 1] = "";
+            getLimitedText(store.current->document, section, "DeviceName", stored);
+            if (std::strcmp(stored, wanted.get()) == 0) {
+                outcome = ReadDeviceSection(*store.current, n, record);
+                break;
+            }
+        }
+        *status = outcome;
+    });
+}
+
+QOR488CONFIG_API void qor488config_GetDeviceTemplateById(uint8_t device, tDeviceConfig* record, int32_t* status) {
+    runTemplate(status, [&] {
+        if (!record) return void(*status = kNullPointer);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        DocumentLockGuard guard(store);
+        *status = store.current ? ReadDeviceSection(*store.current, device, record) : kFailed;
+    });
+}
+
+QOR488CONFIG_API void qor488config_SetDeviceTemplate(uint8_t device, const tDeviceConfig* record, int32_t* status) {
+    runTemplate(status, [&] {
+        if (!record) return void(*status = kNullPointer);
+        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
+        DocumentLockGuard guard(store);
+        *status = store.current ? WriteDeviceSection(*store.current, device, record) : kFailed;
+    });
+}
+
+QOR488CONFIG_API void qor488config_GetBoardTemplate(const char* section, tBoardConfig* record, const char* path,
+                                                    int32_t* status) {
+    runTemplate(status, [&] {
+        if (!section || !record) return void(*status = kNullPointer);
+        UpperCaseCopy name(section);
+        if (!name.get()) return void(*status = kFailed);
+        PrivateInstance file(path);
+        bool ok = file.loaded() && ReadBoardSection(*file.instance, name.get(), record) == 0;
+        *status = ok ? 0 : kFailed;
+    });
+}
+
+QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const tBoardConfig* record,
+                                                    const char* path, int32_t* status) {
+    runTemplate(status, [&] {
+        if (!section || !record) return void(*status = kNullPointer);
+        UpperCaseCopy name(section);
+        if (!name.get()) return void(*status = kFailed);
+        PrivateInstance file(path);
+        bool ok = file.loaded() && WriteBoardSection(*file.instance, name.get(), record) == 0;
+        if (ok && file.instance->modified) {
+            ok = iniSaveFile(file.instance->document, file.instance->path) == 0;
+            if (ok) file.instance->modified = 0;
+        }
+        *status = ok ? 0 : kFailed;
+    });
+}
+
+}  // extern "C"

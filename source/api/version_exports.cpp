@@ -1,0 +1,40 @@
+// The library's version range and the check of a component's range.
+#include "platform/plat_status.h"
+#include "platform/plat_version.h"
+
+namespace {
+
+constexpr PlatVersion kCurrentVersion = {0x1950C062u};           // 25.5.0f98
+constexpr PlatVersion kOldestCompatibleVersion = {0x0F000019u};  // 15.0.0, build 25
+
+}  // namespace
+
+namespace nQOR488CONFIG_QOR4882 {
+
+QOR488CONFIG_API PlatVersion getCurrentVersion(int32_t&) { return kCurrentVersion; }
+
+QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t&) { return kOldestCompatibleVersion; }
+
+QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
+                                     int32_t& status, const char* componentName) {
+    if (status < 0) return;
+    int32_t result = platVersionCheck(wantedNewest, wantedOldest, kCurrentVersion, kOldestCompatibleVersion);
+    platMergeStatus(&status, result);
+    if (result >= 0) return;
+    char newest[16], oldest[16], installedNewest[16], installedOldest[16];
+    wantedNewest.toString(newest);
+    wantedOldest.toString(oldest);
+    kCurrentVersion.toString(installedNewest);
+    kOldestCompatibleVersion.toString(installedOldest);
+    if (componentName) {
+        platPrintf("[qor488config] version check failed with status = %d. Component '%s' desires the range %s - %s "
+                   "however the installed range is %s - %s\n",
+                   status, componentName, oldest, newest, installedOldest, installedNewest);
+    } else {
+        platPrintf("[qor488config] version check failed with status = %d. The calling component desires the range "
+                   "%s - %s however the installed range is %s - %s\n",
+                   status, oldest, newest, installedOldest, installedNewest);
+    }
+}
+
+}  // namespace nQOR488CONFIG_QOR4882

@@ -1,0 +1,134 @@
+#include "store/gpib_ini_accessor.h"
+
+#include "platform/plat_memory.h"
+#include "records/board_record.h"
+#include "records/board_section.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
+constexpr int32_t kNotLocked = QOR488CONFIG_ERROR_NOT_LOCKED;
+constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
+const char kLockName[] = "QOR488CONFIG_ConfigurationLock";
+const char kLoadFailed[] = "CGpibIniAccessor::_acquireGpibIniInstance failed.";
+
+}  // namespace
+
+PlatLock* CGpibIniAccessor::configurationLock = nullptr;
+std::atomic<uint32_t> CGpibIniAccessor::lockCount{0};
+cConfigChangeCallbackThread* CGpibIniAccessor::changeThread = nullptr;
+
+CGpibIniAccessorException::CGpibIniAccessorException(const char* message)
+    : CGpibIniAccessorException(kGeneralFailure, message) {}
+
+CGpibIniAccessorException::CGpibIniAccessorException(int32_t code, const char* message)
+    : std::runtime_error(""), status(code) {
+    std::snprintf(message_, sizeof message_, "%s", message ? message : "");
+}
+
+CGpibIniAccessorException::CGpibIniAccessorException(const CGpibIniAccessorException& other)
+    : std::runtime_error(other), status(other.status) {
+    std::memcpy(message_, other.message_, sizeof message_);
+}
+
+CGpibIniAccessorException::~CGpibIniAccessorException() = default;
+
+const char* CGpibIniAccessorException::what() const noexcept { return message_; }
+
+int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
+    if (stage == 2) {
+        int32_t result = 0;
+        try {
+            if (!configurationLock) {
+                int32_t status = 0;
+                PlatSetup setup = {1, 0, kPlatLockNamed, kLockName, 0};
+                configurationLock = platLockOpen(setup, &status);
+                if (status < 0)
+                    throw CGpibIniAccessorException(status,
+                                                    "CGpibIniAccessor::InitInstance failed to initialize platlock lock");
+            }
+            int32_t status = 0;
+            _acquireGpibIniInstance(&status);
+            if (status != 0) throw CGpibIniAccessorException(kGeneralFailure, kLoadFailed);
+            lockCount = 0;
+        } catch (const CGpibIniAccessorException& failure) {
+            result = failure.status;
+        }
+        return result;
+    }
+    if (stage == 3) {
+        if (configurationLock) {
+            platLockClose(configurationLock, nullptr);
+            configurationLock = nullptr;
+            lockCount = 0;
+        }
+    }
+    return 0;
+}
+
+void CGpibIniAccessor::_acquireGpibIniInstance(int32_t* status) {
+    GpibIniStore& store = gpibIniStore;
+    int32_t lockStatus = 0;
+    PlatSetup setup = {1, 0, kPlatLockUnnamed, nullptr, 0};
+    store.documentLock = platLockOpen(setup, &lockStatus);
+    if (lockStatus < 0) {
+        *status = -1;
+        return;
+    }
+    if (*status != 0) return;
+    DocumentLockGuard guard(store);
+    GpibIniInstance* instance = loadGpibIniInstance(status, nullptr);
+    if (instance) store.replaceCurrent(instance);
+    _refreshBoardCache(store, status);
+}
+
+void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool reload) {
+    if (!configurationLock)
+        throw CGpibIniAccessorException(kGeneralFailure,
+                                        "CGpibIniAccessor::AcquireGpibIniExclusiveAccess platlock lock is NULL.");
+    int32_t status = 0;
+    configurationLock->acquire(timeoutMs, &status);
+    if (status < 0)
+        throw CGpibIniAccessorException(status,
+                                        "CGpibIniAccessor::AcquireGpibIniExclusiveAccess failed to acquire platlock lock");
+    uint32_t previous = lockCount++;
+    if (previous != 0 || !reload) return;
+
+    GpibIniStore& store = gpibIniStore;
+    int32_t loadStatus = 0;
+    {
+        DocumentLockGuard guard(store);
+        // Without memory for a new instance the current one stays in place.
+        GpibIniInstance* instance = loadGpibIniInstance(&loadStatus, nullptr);
+        if (instance) store.replaceCurrent(instance);
+        _refreshBoardCache(store, &loadStatus);
+    }
+    if (loadStatus != 0) throw CGpibIniAccessorException(kGeneralFailure, kLoadFailed);
+}
+
+void CGpibIniAccessor::ReleaseGpibIniExclusiveAccess() {
+    if (!configurationLock) return;
+    // Only a holder gives the lock back; an unlock without a lock changes
+    // nothing.
+    uint32_t count = lockCount.load();
+    while (count > 0 && !lockCount.compare_exchange_weak(count, count - 1)) {
+    }
+    if (count == 0) return;
+    int32_t status = 0;
+    configurationLock->release(&status);
+    if (status < 0) ++lockCount;  // the calling thread held nothing to give back
+}
+
+GpibIniStore& CGpibIniAccessor::GetGpibIniReference() {
+    if (lockCount == 0)
+        throw CGpibIniAccessorException(
+            kNotLocked, "CGpibIniAccessor::GetGpibIniReference attempting to get instance without acquiring lock.");
+    return gpibIniStore;
+}
+
+bool CGpibIniAccessor::isFailedReload(const CGpibIniAccessorException& failure) {
+    return failure.status == kGeneralFailure && std::strcmp(failure.what(), kLoadFailed) == 0;
+}

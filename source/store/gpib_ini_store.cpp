@@ -1,0 +1,67 @@
+#include "store/gpib_ini_store.h"
+
+#include "platform/plat_memory.h"
+#include "records/board_record.h"
+#include "records/board_section.h"
+
+#include <cstdio>
+
+// Built before the module entry runs its stages, destroyed after them.
+#if defined(__GNUC__) && !defined(_WIN32)
+GpibIniStore gpibIniStore __attribute__((init_priority(1000)));
+#else
+GpibIniStore gpibIniStore;
+#endif
+
+GpibIniStore::GpibIniStore() {
+    for (tBoardConfig& slot : boardCache) boardFullDefault(&slot);
+}
+
+GpibIniStore::~GpibIniStore() {
+    platLockClose(documentLock, nullptr);
+    documentLock = nullptr;
+    freeGpibIniInstance(current);
+    current = nullptr;
+}
+
+void GpibIniStore::replaceCurrent(GpibIniInstance* instance) {
+    if (instance == current) return;
+    freeGpibIniInstance(current);
+    current = instance;
+}
+
+GpibIniInstance* loadGpibIniInstance(int32_t* status, const char* path) {
+    *status = -1;
+    void* block = platAlloc(sizeof(GpibIniInstance), PlatAllocNone, nullptr);
+    return block ? new (block) GpibIniInstance(status, path) : nullptr;
+}
+
+void freeGpibIniInstance(GpibIniInstance* instance) { platDelete(instance); }
+
+bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
+    if (*loadStatus != 0 || !store.current) return false;
+    bool changed = false;
+    for (int n = 0; n < kBoardSlots; ++n) {
+        char section[17];
+        std::snprintf(section, sizeof section, "GPIB%d", n);
+        tBoardConfig scratch;
+        boardFullDefault(&scratch);
+        ReadBoardSection(*store.current, section, &scratch);
+        if (!boardEqual(scratch, store.boardCache[n])) {
+            store.boardCache[n] = scratch;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+DocumentLockGuard::DocumentLockGuard(GpibIniStore& store) {
+    if (!store.documentLock) return;
+    int32_t status = 0;
+    store.documentLock->acquire(0xFFFFFFFFu, &status);
+    if (status >= 0) held_ = store.documentLock;
+}
+
+DocumentLockGuard::~DocumentLockGuard() {
+    if (held_) held_->release(nullptr);
+}

@@ -1,0 +1,92 @@
+#include "helpers/process.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    std::vector<std::string> quoted;
+    for (const auto& a : arguments) quoted.push_back("\"" + a + "\"");
+    std::vector<const char*> argv;
+    for (const auto& a : quoted) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    handle_ = _spawnv(_P_NOWAIT, arguments[0].c_str(), argv.data());
+#else
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) handle_ = pid;
+#endif
+    if (handle_ == -1) throw std::runtime_error("cannot start " + arguments[0]);
+}
+
+ChildProcess::~ChildProcess() {
+    if (!done_) kill();
+}
+
+int ChildProcess::wait() {
+    if (done_) return exitCode_;
+#ifdef _WIN32
+    HANDLE process = reinterpret_cast<HANDLE>(handle_);
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    exitCode_ = static_cast<int>(code);
+#else
+    int status = 0;
+    waitpid(static_cast<pid_t>(handle_), &status, 0);
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
+    done_ = true;
+    return exitCode_;
+}
+
+void ChildProcess::kill() {
+    if (done_) return;
+#ifdef _WIN32
+    TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137);
+#else
+    ::kill(static_cast<pid_t>(handle_), SIGKILL);
+#endif
+    wait();
+}
+
+std::string programFolder() {
+#ifdef _WIN32
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path().string();
+#else
+    return std::filesystem::canonical("/proc/self/exe").parent_path().string();
+#endif
+}
+
+std::string helperPath(const std::string& name) {
+#ifdef _WIN32
+    return (std::filesystem::path(programFolder()) / (name + ".exe")).string();
+#else
+    return (std::filesystem::path(programFolder()) / name).string();
+#endif
+}
+
+void setEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}

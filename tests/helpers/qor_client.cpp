@@ -1,0 +1,304 @@
+// A driver component in miniature: loads the real shared library at run
+// time, runs the commands given as arguments (separated by ";") and writes
+// one result line per command to OUTFILE, flushed at once so that a killed
+// client leaves what it had done.
+//
+//   qor_client OUTFILE COMMAND ARGS... [; COMMAND ARGS...]...
+#include "qor488config.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+void* library = nullptr;
+
+void* symbol(const char* name) {
+#ifdef _WIN32
+    void* found = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    void* found = dlsym(library, name);
+#endif
+    if (!found) {
+        std::fprintf(stderr, "missing export %s\n", name);
+        std::exit(3);
+    }
+    return found;
+}
+
+template <typename F>
+F* fn(const char* name) {
+    return reinterpret_cast<F*>(symbol(name));
+}
+
+#define EXPORT(name) fn<decltype(name)>(#name)
+
+FILE* out = nullptr;
+
+void emit(const std::string& line) {
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+}
+
+std::string boardText(const tBoardConfig& b) {
+    char text[512];
+    std::snprintf(text, sizeof text, "idx=%u type=0x%02X tmo=%u pad=%u sad=%u vendor=%u name=%s", b.boardIndex,
+                  b.boardType, b.tmo, b.pad, b.sad, b.hardwareVendor, b.boardName);
+    return text;
+}
+
+std::string deviceText(const tDeviceConfig& d) {
+    char text[128];
+    std::snprintf(text, sizeof text, "idx=%u connect=%u pad=%u tmo=%u name=%s", d.deviceIndex, d.connectBoard, d.pad,
+                  d.tmo, d.deviceName);
+    return text;
+}
+
+std::string withStatus(const char* name, int32_t status, const std::string& rest = "") {
+    return std::string(name) + " " + std::to_string(status) + (rest.empty() ? "" : " " + rest);
+}
+
+void setField(tBoardConfig& b, const std::string& field, const std::string& value) {
+    long number = std::strtol(value.c_str(), nullptr, 0);
+    if (field == "tmo") b.tmo = static_cast<uint8_t>(number);
+    if (field == "pad") b.pad = static_cast<uint8_t>(number);
+    if (field == "sad") b.sad = static_cast<uint8_t>(number);
+    if (field == "type") b.boardType = static_cast<uint8_t>(number);
+    if (field == "index") b.boardIndex = static_cast<uint8_t>(number);
+    if (field == "name") std::snprintf(b.boardName, sizeof b.boardName, "%s", value.c_str());
+}
+
+void run(const std::vector<std::string>& a) {
+    const std::string& c = a[0];
+    auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
+    auto num = [&](size_t i) { return std::strtol(arg(i).c_str(), nullptr, 0); };
+    int32_t status = 0;
+    if (c == "lock") {
+        if (a.size() > 1) {
+            EXPORT(qor488config_LockQor488ConfigWithTimeout)(static_cast<uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 0)), &status);
+        } else {
+            EXPORT(qor488config_LockQor488Config)(&status);
+        }
+        emit(withStatus("lock", status));
+    } else if (c == "unlock") {
+        EXPORT(qor488config_UnlockQor488Config)();
+        emit("unlock");
+    } else if (c == "load") {
+        tBoardConfig b;
+        std::memset(&b, 0, sizeof b);
+        EXPORT(qor488config_LoadBoard)(static_cast<uint8_t>(num(1)), static_cast<int32_t>(num(2)), &b, &status);
+        emit(withStatus("load", status, boardText(b)));
+    } else if (c == "set") {  // set BOARD SELECTOR FIELD VALUE [FIELD VALUE...]
+        tBoardConfig b;
+        EXPORT(qor488config_LoadBoard)(static_cast<uint8_t>(num(1)), 0, &b, &status);
+        status = 0;
+        for (size_t i = 3; i + 1 < a.size(); i += 2) setField(b, a[i], a[i + 1]);
+        EXPORT(qor488config_SaveBoard)(&b, static_cast<int32_t>(num(2)), &status);
+        emit(withStatus("set", status));
+    } else if (c == "commit") {
+        EXPORT(qor488config_CommitChanges)(&status);
+        emit(withStatus("commit", status));
+    } else if (c == "remove") {
+        EXPORT(qor488config_RemoveBoard)(static_cast<uint8_t>(num(1)), static_cast<int32_t>(num(2)), &status);
+        emit(withStatus("remove", status));
+    } else if (c == "new") {
+        tBoardConfig b;
+        std::memset(&b, 0, sizeof b);
+        EXPORT(qor488config_NewBoard)(&b, &status);
+        emit(withStatus("new", status, boardText(b)));
+    } else if (c == "interfaces") {
+        uint32_t flags[100];
+        EXPORT(qor488config_GetConfiguredInterfaces)(flags, &status);
+        std::string list;
+        for (int n = 0; n < 100 && status == 0; ++n)
+            if (flags[n]) list += (list.empty() ? "" : ",") + std::to_string(n);
+        emit(withStatus("interfaces", status, list.empty() ? "-" : list));
+    } else if (c == "loadall" || c == "loadarray") {  // loadall SELECTOR COUNT [ARRAYTYPE]
+        std::vector<tBoardConfig> boards(255);
+        uint8_t count = static_cast<uint8_t>(num(2));
+        if (c == "loadall") {
+            EXPORT(qor488config_LoadAllBoards)(boards.data(), static_cast<int32_t>(num(1)), &count, &status);
+        } else {
+            EXPORT(qor488config_LoadAllBoardsForArrayType)(boards.data(), static_cast<int32_t>(num(1)),
+                                                          static_cast<int32_t>(num(3)), &count, &status);
+        }
+        std::string indices;
+        for (int i = 0; i < count; ++i) indices += " " + std::to_string(boards[i].boardIndex);
+        emit(withStatus(c.c_str(), status, "count=" + std::to_string(count) + indices));
+    } else if (c == "devname") {
+        tDeviceConfig d;
+        std::memset(&d, 0, sizeof d);
+        EXPORT(qor488config_GetDeviceTemplateByName)(arg(1).c_str(), &d, &status);
+        emit(withStatus("devname", status, deviceText(d)));
+    } else if (c == "devid") {
+        tDeviceConfig d;
+        std::memset(&d, 0, sizeof d);
+        EXPORT(qor488config_GetDeviceTemplateById)(static_cast<uint8_t>(num(1)), &d, &status);
+        emit(withStatus("devid", status, deviceText(d)));
+    } else if (c == "setdev") {  // setdev N PAD NAME
+        tDeviceConfig d;
+        std::memset(&d, 0, sizeof d);
+        d.eot = 1;
+        d.tmo = 13;
+        d.pad = static_cast<uint8_t>(num(2));
+        std::snprintf(d.deviceName, sizeof d.deviceName, "%s", arg(3).c_str());
+        EXPORT(qor488config_SetDeviceTemplate)(static_cast<uint8_t>(num(1)), &d, &status);
+        emit(withStatus("setdev", status));
+    } else if (c == "gettemplate") {  // gettemplate SECTION PATH|-
+        tBoardConfig b;
+        std::memset(&b, 0, sizeof b);
+        EXPORT(qor488config_GetBoardTemplate)(arg(1).c_str(), &b, arg(2) == "-" ? nullptr : arg(2).c_str(), &status);
+        emit(withStatus("gettemplate", status, boardText(b)));
+    } else if (c == "settemplate") {  // settemplate SECTION PATH PAD
+        tBoardConfig b;
+        int32_t ignored = 0;
+        EXPORT(qor488config_GetBoardTemplate)(arg(1).c_str(), &b, arg(2).c_str(), &ignored);
+        b.pad = static_cast<uint8_t>(num(3));
+        EXPORT(qor488config_SetBoardTemplate)(arg(1).c_str(), &b, arg(2).c_str(), &status);
+        emit(withStatus("settemplate", status));
+    } else if (c == "counter") {  // counter BOARD TIMES: the read-modify-write transaction
+        long times = num(2);
+        for (long i = 0; i < times && status == 0; ++i) {
+            EXPORT(qor488config_LockQor488Config)(&status);
+            tBoardConfig b;
+            EXPORT(qor488config_LoadBoard)(static_cast<uint8_t>(num(1)), 0, &b, &status);
+            std::snprintf(b.boardName, sizeof b.boardName, "%ld", std::strtol(b.boardName, nullptr, 10) + 1);
+            EXPORT(qor488config_SaveBoard)(&b, 2, &status);
+            EXPORT(qor488config_CommitChanges)(&status);
+            EXPORT(qor488config_UnlockQor488Config)();
+        }
+        emit(withStatus("counter", status));
+    } else if (c == "hold") {  // hold MS: take the lock, say so, keep it
+        EXPORT(qor488config_LockQor488Config)(&status);
+        emit(withStatus("held", status));
+        std::this_thread::sleep_for(std::chrono::milliseconds(num(1)));
+        EXPORT(qor488config_UnlockQor488Config)();
+        emit("released");
+    } else if (c == "sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(num(1)));
+        emit("slept");
+    } else if (c == "frame") {  // frame STATUS: every export leaves a non-zero status alone
+        int32_t preset = static_cast<int32_t>(num(1));
+        bool kept = true;
+        tBoardConfig b;
+        tDeviceConfig d;
+        uint32_t flags[100];
+        uint8_t count = 4;
+        auto check = [&](int32_t s) { kept = kept && s == preset; };
+        int32_t s = preset;
+        EXPORT(qor488config_LockQor488Config)(&s), check(s);
+        EXPORT(qor488config_LoadBoard)(0, 0, &b, &s), check(s);
+        EXPORT(qor488config_LoadAllBoards)(&b, 0, &count, &s), check(s);
+        EXPORT(qor488config_NewBoard)(&b, &s), check(s);
+        EXPORT(qor488config_SaveBoard)(&b, 0, &s), check(s);
+        EXPORT(qor488config_RemoveBoard)(0, 0, &s), check(s);
+        EXPORT(qor488config_GetConfiguredInterfaces)(flags, &s), check(s);
+        EXPORT(qor488config_CommitChanges)(&s), check(s);
+        EXPORT(qor488config_GetDeviceTemplateById)(1, &d, &s), check(s);
+        EXPORT(qor488config_SetDeviceTemplate)(1, &d, &s), check(s);
+        EXPORT(qor488config_GetBoardTemplate)("GPIB0", &b, nullptr, &s), check(s);
+        EXPORT(qor488config_SetBoardTemplate)("GPIB0", &b, nullptr, &s), check(s);
+        EXPORT(qor488config_LoadBoard)(0, 0, &b, nullptr);
+        emit(std::string("frame ") + (kept && count == 4 ? "kept" : "changed"));
+    } else if (c == "nulls") {  // null pointers give -50004
+        std::string results;
+        auto note = [&](int32_t s) { results += " " + std::to_string(s); };
+        uint8_t count = 4;
+        int32_t s = 0;
+        EXPORT(qor488config_LoadBoard)(0, 0, nullptr, &s), note(s), s = 0;
+        EXPORT(qor488config_LoadBoard)(0, 7, nullptr, &s), note(s), s = 0;
+        EXPORT(qor488config_LoadAllBoards)(nullptr, 0, &count, &s), note(s), s = 0;
+        note(count);
+        EXPORT(qor488config_NewBoard)(nullptr, &s), note(s), s = 0;
+        EXPORT(qor488config_SaveBoard)(nullptr, 0, &s), note(s), s = 0;
+        EXPORT(qor488config_GetConfiguredInterfaces)(nullptr, &s), note(s), s = 0;
+        EXPORT(qor488config_GetDeviceTemplateByName)(nullptr, nullptr, &s), note(s), s = 0;
+        EXPORT(qor488config_GetBoardTemplate)(nullptr, nullptr, nullptr, &s), note(s), s = 0;
+        emit("nulls" + results);
+    } else if (c == "selectors") {
+        tBoardConfig b;
+        EXPORT(qor488config_LoadBoard)(0, 0, &b, &status);
+        std::string results;
+        for (int32_t selector : {1, 2, -1}) {
+            int32_t s = 0;
+            EXPORT(qor488config_LoadBoard)(0, selector == 1 ? 2 : selector, &b, &s);
+            results += " load" + std::to_string(selector == 1 ? 2 : selector) + "=" + std::to_string(s);
+            s = 0;
+            EXPORT(qor488config_SaveBoard)(&b, selector, &s);
+            results += " save" + std::to_string(selector) + "=" + std::to_string(s);
+        }
+        emit("selectors" + results);
+    } else if (c == "version") {
+        int32_t s = 0;
+        char current[16], oldest[16];
+        // PlatVersion::toString, called as what it is: a function of `this`.
+        auto toString = fn<void(const PlatVersion*, char*)>("_ZNK11PlatVersion8toStringEPc");
+        PlatVersion newest = fn<PlatVersion(int32_t&)>("_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi")(s);
+        PlatVersion oldestCompatible =
+            fn<PlatVersion(int32_t&)>("_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi")(s);
+        toString(&newest, current);
+        toString(&oldestCompatible, oldest);
+        emit(std::string("version ") + current + " " + oldest);
+    } else if (c == "compare") {  // compare NEWEST OLDEST STATUS [NAME]
+        int32_t s = static_cast<int32_t>(num(3));
+        PlatVersion newest{static_cast<uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 0))};
+        PlatVersion oldest{static_cast<uint32_t>(std::strtoul(arg(2).c_str(), nullptr, 0))};
+        fn<void(const PlatVersion&, const PlatVersion&, int32_t&, const char*)>(
+            "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc")(newest, oldest, s,
+                                                                                  a.size() > 4 ? arg(4).c_str() : nullptr);
+        emit(withStatus("compare", s));
+    } else {
+        emit("unknown " + c);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    out = std::fopen(argv[1], "ab");
+    if (!out) return 2;
+    // The library's diagnostics and module log, for the test to read.
+    if (const char* errors = std::getenv("QOR_CLIENT_STDERR")) {
+        if (!std::freopen(errors, "ab", stderr)) return 2;
+    }
+#ifdef _WIN32
+    library = LoadLibraryA("qor488config.dll");
+#else
+    std::string self = argv[0];
+    std::string folder = self.substr(0, self.find_last_of('/') + 1);
+    library = dlopen((folder + "libqor488config.so").c_str(), RTLD_NOW);
+#endif
+    if (!library) {
+        emit("loadlibrary failed");
+        return 4;
+    }
+    emit("loaded");
+    std::vector<std::string> command;
+    for (int i = 2; i <= argc; ++i) {
+        if (i == argc || std::strcmp(argv[i], ";") == 0) {
+            if (!command.empty()) run(command);
+            command.clear();
+        } else {
+            command.push_back(argv[i]);
+        }
+    }
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
+#endif
+    emit("unloaded");
+    return 0;
+}

@@ -1,0 +1,139 @@
+// Board operations, device and board templates and version checks through
+// the real shared library.
+#include "helpers/library_fixture.h"
+#include "store/default_contents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kDefaultBoard = "type=0xFF tmo=13 pad=0 sad=0 vendor=0 name=None";
+
+TEST_F(LibraryTest, SaveAndCommitReachTheFileAndAFreshProcess) {
+    EXPECT_EQ(run({"lock", ";", "set", "2", "2", "tmo", "12", "type", "0x5B", "name", "Bench", ";", "commit", ";",
+                   "unlock"}),
+              (Lines{"lock 0", "set 0", "commit 0", "unlock"}));
+    std::string text = readFile(iniPath());
+    size_t section = text.find("[GPIB2]\r\n");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_NE(text.find("TMO = \"3sec\"", section), std::string::npos);
+    EXPECT_NE(text.find("[BACKUPGPIB2]"), std::string::npos);
+    EXPECT_EQ(text.find("ini$$"), std::string::npos);
+    EXPECT_EQ(run({"lock", ";", "load", "2", "0", ";", "load", "2", "1", ";", "interfaces"}),
+              (Lines{"lock 0", "load 0 idx=2 type=0x5B tmo=12 pad=0 sad=0 vendor=0 name=Bench",
+                     "load 0 idx=2 type=0x5B tmo=12 pad=0 sad=0 vendor=0 name=Bench", "interfaces 0 2"}));
+}
+
+TEST_F(LibraryTest, UncommittedChangesAreGoneAfterTheNextLock) {
+    EXPECT_EQ(run({"lock", ";", "set", "1", "0", "pad", "9", ";", "unlock", ";", "lock", ";", "load", "1", "0"}),
+              (Lines{"lock 0", "set 0", "unlock", "lock 0", "load 0 idx=1 " + kDefaultBoard}));
+    EXPECT_EQ(readFile(iniPath()), std::string(defaultGpibIni().bytes, defaultGpibIni().length));
+}
+
+TEST_F(LibraryTest, CommitWithoutChangesWritesNothing) {
+    run({"lock"});
+    writeFile(iniPath(), readFile(iniPath()) + "; a comment the writer would drop\r\n");
+    std::string before = readFile(iniPath());
+    EXPECT_EQ(run({"lock", ";", "commit"}), (Lines{"lock 0", "commit 0"}));
+    EXPECT_EQ(readFile(iniPath()), before);
+}
+
+TEST_F(LibraryTest, OutOfRangeSaveFailsAndNothingIsWritten) {
+    EXPECT_EQ(run({"lock", ";", "set", "0", "0", "pad", "31", ";", "commit", ";", "load", "0", "0"}),
+              (Lines{"lock 0", "set -1", "commit 0", "load 0 idx=0 " + kDefaultBoard}));
+}
+
+TEST_F(LibraryTest, ListsNewBoardsAndRemoval) {
+    EXPECT_EQ(run({"lock", ";", "loadall", "0", "4", ";", "loadarray", "0", "4", "1", ";", "new", ";", "load", "200",
+                   "0"}),
+              (Lines{"lock 0", "loadall 0 count=0", "loadarray 0 count=4 0 1 2 3", "new 0 idx=0 " + kDefaultBoard,
+                     "load -50150 idx=0 " + kDefaultBoard}));
+    EXPECT_EQ(run({"lock", ";", "set", "0", "2", "type", "0x5B", ";", "set", "1", "2", "type", "0x61", ";", "set",
+                   "2", "2", "type", "0x5B", ";", "set", "3", "2", "type", "0x5B", ";", "new", ";", "loadall", "0",
+                   "10", ";", "remove", "3", "2", ";", "interfaces", ";", "commit"}),
+              (Lines{"lock 0", "set 0", "set 0", "set 0", "set 0", "new 0 idx=4 " + kDefaultBoard,
+                     "loadall 0 count=4 0 1 2 3", "remove 0", "interfaces 0 0,1,2", "commit 0"}));
+    std::string text = readFile(iniPath());
+    size_t gpib3 = text.find("[GPIB3]");
+    EXPECT_NE(text.find("BoardType = \"0xFF\"", gpib3), std::string::npos);
+}
+
+TEST_F(LibraryTest, LowerCaseFfCountsAsConfigured) {
+    run({"lock"});
+    std::string text = readFile(iniPath());
+    text.replace(text.find("BoardType=0xFF"), 14, "BoardType=0xff");
+    writeFile(iniPath(), text);
+    EXPECT_EQ(run({"lock", ";", "interfaces"}), (Lines{"lock 0", "interfaces 0 0"}));
+}
+
+TEST_F(LibraryTest, TheFrameGuardsEveryExport) {
+    EXPECT_EQ(run({"frame", "5", ";", "frame", "-7", ";", "lock", ";", "nulls", ";", "selectors"}),
+              (Lines{"frame kept", "frame kept", "lock 0",
+                     "nulls -50004 -50004 -50004 0 -50004 -50004 -50004 -50004 -50004",
+                     "selectors load2=-50003 save1=-50003 load2=-50003 save2=0 load-1=-50003 save-1=-50003"}));
+}
+
+TEST_F(LibraryTest, ConcurrentTransactionsLoseNoUpdate) {
+#ifdef _WIN32
+    const int processes = 3, times = 10;
+#else
+    const int processes = 8, times = 50;
+#endif
+    run({"lock", ";", "set", "0", "2", "name", "0", ";", "commit", ";", "unlock"});
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < processes; ++i)
+        children.push_back(start({"counter", "0", std::to_string(times)}, scratch.file("c" + std::to_string(i))));
+    for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+    for (int i = 0; i < processes; ++i) EXPECT_EQ(readLines(scratch.file("c" + std::to_string(i)))[1], "counter 0");
+    EXPECT_EQ(run({"lock", ";", "load", "0", "1"}),
+              (Lines{"lock 0", "load 0 idx=0 " + std::string("type=0xFF tmo=13 pad=0 sad=0 vendor=0 name=") +
+                                   std::to_string(processes * times)}));
+}
+
+TEST_F(LibraryTest, DeviceTemplates) {
+    EXPECT_EQ(run({"lock", ";", "devname", "dev5", ";", "devname", "nosuch", ";", "devid", "33", ";", "devid", "17",
+                   ";", "setdev", "40", "7", "scope", ";", "devname", "scope", ";", "setdev", "0", "3", "ZERO", ";",
+                   "devid", "0", ";", "devname", "ZERO", ";", "commit"}),
+              (Lines{"lock 0", "devname 0 idx=5 connect=0 pad=5 tmo=13 name=DEV5",
+                     "devname -1 idx=0 connect=0 pad=0 tmo=0 name=", "devid -1 idx=0 connect=0 pad=0 tmo=0 name=",
+                     "devid 0 idx=17 connect=1 pad=1 tmo=13 name=DEV17", "setdev 0",
+                     "devname -1 idx=0 connect=0 pad=0 tmo=0 name=", "setdev 0",
+                     "devid 0 idx=0 connect=0 pad=3 tmo=13 name=ZERO", "devname -1 idx=0 connect=0 pad=0 tmo=0 name=",
+                     "commit 0"}));
+    EXPECT_NE(readFile(iniPath()).find("[DEV40]"), std::string::npos);
+    EXPECT_EQ(run({"devid", "1"}), (Lines{"devid -50102 idx=0 connect=0 pad=0 tmo=0 name="}));
+}
+
+TEST_F(LibraryTest, BoardTemplatesInFilesOfTheCallersChoice) {
+    std::string path = scratch.file("templates.ini");
+    EXPECT_EQ(run({"gettemplate", "gpib1", path, ";", "settemplate", "gpib1", path, "4", ";", "gettemplate", "GPIB1",
+                   path, ";", "settemplate", "GPIB1", path, "31"}),
+              (Lines{"gettemplate 0 idx=1 " + kDefaultBoard, "settemplate 0",
+                     "gettemplate 0 idx=1 type=0xFF tmo=13 pad=4 sad=0 vendor=0 name=None", "settemplate -1"}));
+    std::string text = readFile(path);
+    EXPECT_NE(text.find("PAD = \"4\""), std::string::npos);
+    EXPECT_EQ(run({"gettemplate", "GPIB9", path}), (Lines{"gettemplate -1 idx=0 " + kDefaultBoard}));
+    EXPECT_EQ(run({"gettemplate", "GPIB0", scratch.file("missing/t.ini")}),
+              (Lines{"gettemplate -1 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
+}
+
+TEST_F(LibraryTest, VersionRangeAndCheck) {
+    EXPECT_EQ(run({"version", ";", "compare", "0x1950C062", "0x0F000019", "0", ";", "compare", "0x1950C062",
+                   "0x0F000019", "1", ";", "compare", "0x0E000000", "0x0D000000", "1", "Scope", ";", "compare",
+                   "0x0E000000", "0x0D000000", "-3", ";", "compare", "0x30000000", "0x20000000", "0"}),
+              (Lines{"version 25.5.0f98 15.0.0d25", "compare 0", "compare 1", "compare -50571", "compare -3",
+                     "compare -50570"}));
+    std::string log = readFile(scratch.file("stderr.txt"));
+    EXPECT_NE(log.find("[qor488config] version check failed with status = -50571. Component 'Scope' desires the "
+                       "range 13.0.0d0 - 14.0.0d0 however the installed range is 15.0.0d25 - 25.5.0f98\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[qor488config] version check failed with status = -50570. The calling component desires the "
+                       "range 32.0.0d0 - 48.0.0d0 however the installed range is 15.0.0d25 - 25.5.0f98\n"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The shared library as driver components see it: loaded in fresh
+// processes, with gpib.ini checked on disk.
+#include "helpers/library_fixture.h"
+#include "store/default_contents.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string defaults() { return std::string(defaultGpibIni().bytes, defaultGpibIni().length); }
+
+TEST_F(LibraryTest, LoadingCreatesTheDefaultFile) {
+    EXPECT_EQ(run({"lock", ";", "unlock"}), (Lines{"lock 0", "unlock"}));
+    EXPECT_EQ(readFile(iniPath()), defaults());
+    EXPECT_EQ(readFile(iniPath()).size(), 7161u);
+}
+
+TEST_F(LibraryTest, Utf16FileIsReplacedByTheDefaults) {
+    writeFile(iniPath(), std::string("\xFF\xFE[\0G\0", 6));
+    run({"lock"});
+    EXPECT_EQ(readFile(iniPath()), defaults());
+}
+
+TEST_F(LibraryTest, JunkLinesAreLoadedAndLeftAlone) {
+    const std::string text = "garbage line\r\n[GPIB0]\r\n#junk\r\n" + defaults().substr(defaults().find("AUTOPOLL"));
+    writeFile(iniPath(), text);
+    EXPECT_EQ(run({"lock", ";", "load", "0", "0"})[1].substr(0, 6), "load 0");
+    EXPECT_EQ(readFile(iniPath()), text);
+}
+
+TEST_F(LibraryTest, UnreadableFileIsNeverRewritten) {
+    fs::create_directory(iniPath());  // a folder where the file should be
+    Lines lines = run({"lock", ";", "load", "0", "0", ";", "lock", "0"});
+#ifdef _WIN32
+    EXPECT_EQ(lines, (Lines{"loadlibrary failed"}));  // the DLL refuses to load
+#else
+    EXPECT_EQ(lines,
+              (Lines{"lock -50150", "load -50102 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name=", "lock -50150"}));
+#endif
+    EXPECT_TRUE(fs::is_directory(iniPath()));
+}
+
+TEST_F(LibraryTest, MissingFolderFailsCleanly) {
+    fs::remove_all(configFolder);
+    Lines lines = run({"lock", ";", "load", "0", "0"});
+    EXPECT_FALSE(fs::exists(configFolder));  // never created by the library
+#ifdef _WIN32
+    EXPECT_TRUE(lines.empty() || lines[0] == "loadlibrary failed");
+#else
+    EXPECT_EQ(lines, (Lines{"lock -50150", "load -50102 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
+    std::string log = readFile(scratch.file("stderr.txt"));
+    EXPECT_EQ(log.find("DllMain(DLL_PROCESS_ATTACH) of "), log.rfind("DllMain(DLL_PROCESS_ATTACH) of "));
+    EXPECT_NE(log.find("failed with status -50150"), std::string::npos);
+#endif
+}
+
+TEST_F(LibraryTest, LocksNestAndTheStoreClosesAfterTheLast) {
+    EXPECT_EQ(run({"load", "0", "0", ";", "lock", ";", "lock", ";", "unlock", ";", "remove", "0", "0", ";", "unlock",
+                   ";", "remove", "0", "0", ";", "unlock", ";", "commit"}),
+              (Lines{"load -50102 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name=", "lock 0", "lock 0", "unlock",
+                     "remove 0", "unlock", "remove -50102", "unlock", "commit -50102"}));
+}
+
+TEST_F(LibraryTest, AnotherProcessHoldingTheLock) {
+    std::string holderOut = scratch.file("holder.txt");
+    auto holder = start({"hold", "1500"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    Lines waiting = run({"lock", "0", ";", "load", "0", "0", ";", "lock", "20000", ";", "unlock"});
+    ASSERT_EQ(waiting.size(), 4u);
+    EXPECT_EQ(waiting[0], "lock -50560");
+    EXPECT_EQ(waiting[1].substr(0, 12), "load -50102 ");
+    EXPECT_EQ(waiting[2], "lock 0");
+    EXPECT_EQ(holder->wait(), 0);
+}
+
+TEST_F(LibraryTest, AKilledHolderReleasesTheLock) {
+    std::string holderOut = scratch.file("holder.txt");
+    auto holder = start({"hold", "600000"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    holder->kill();
+    EXPECT_EQ(run({"lock", "20000", ";", "unlock"}), (Lines{"lock 0", "unlock"}));
+}
+
+TEST_F(LibraryTest, PackageStagesRunInOrder) {
+    setEnvironment("QOR488_PLATFORM_TRACE", "1");
+    run({"lock", ";", "unlock"});
+    setEnvironment("QOR488_PLATFORM_TRACE", "0");
+    std::string log = readFile(scratch.file("stderr.txt"));
+    size_t s0 = log.find("stage 0 "), s2 = log.find("stage 2 "), s3 = log.find("stage 3 "), s1 = log.find("stage 1 ");
+    ASSERT_NE(s1, std::string::npos) << log;
+    EXPECT_TRUE(s0 < s2 && s2 < s3 && s3 < s1) << log;
+}
+
+}  // namespace
