@@ -47,7 +47,9 @@ std::vector<std::string> LibraryTest::run(const std::vector<std::string>& comman
     std::string outFile = scratch.file("run" + std::to_string(runs_++) + ".txt");
     auto child = start(commands, outFile);
     int code = child->wait();
-    if (code != 4) EXPECT_EQ(code, 0);  // 4: the library refused to load, which tests check by its line
+    if (code != 4) {  // 4: the library refused to load, which tests check by its line
+        EXPECT_EQ(code, 0);
+    }
     std::vector<std::string> lines = readLines(outFile);
     // Drop the load and unload lines: tests look at the commands' results.
     if (!lines.empty() && lines.front() == "loaded") lines.erase(lines.begin());

@@ -36,7 +36,7 @@ TEST(Records, FullBoardDefaultLayout) {
 
     record.hardwareVendor = 5;
     boardReset(&record);
-    EXPECT_EQ(record.hardwareVendor, 5u);
+    EXPECT_EQ(uint32_t(record.hardwareVendor), 5u);
     record.hardwareVendor = 0;
     EXPECT_EQ(bytesOf(&record, sizeof record), expected);
 }
@@ -128,7 +128,7 @@ TEST_F(BoardSections, MissingSectionOrKeyStopsTheRead) {
     EXPECT_EQ(ReadBoardSection(instance(), "GPIB0", &record), -1);
     EXPECT_EQ(record.tmo, 12);  // read before the missing key
     EXPECT_EQ(record.pad, 4);
-    EXPECT_EQ(record.serialNumber, 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(record.serialNumber), 0xFFFFFFFFu);
 }
 
 TEST_F(BoardSections, ReadCutsLongNamesAndTakesSadUnchecked) {
@@ -151,7 +151,7 @@ TEST_F(BoardSections, NetworkBoardsReadTheirAddress) {
     EXPECT_STREQ(record.url, "10.0.0.7");
     EXPECT_STREQ(record.cachedMacAddress, "00:11:22:33:44:55");
     EXPECT_STREQ(record.cachedIpAddress, "");
-    EXPECT_EQ(record.hardwareVendor, 1u);
+    EXPECT_EQ(uint32_t(record.hardwareVendor), 1u);
     iniPutString(doc.get(), "GPIB2", "URL", "gpib.example:5025");
     ASSERT_EQ(ReadBoardSection(instance(), "GPIB2", &record), 0);
     EXPECT_STREQ(record.url, "gpib.example:5025");
@@ -249,23 +249,23 @@ TEST_F(BoardSections, HardwareLookupMatchesTypeAndSerial) {
     record.serialNumber = 0x1234;
 
     LookUpBoardHardware(&record);  // empty tree
-    EXPECT_EQ(record.hardwareVendor, 0u);
+    EXPECT_EQ(uint32_t(record.hardwareVendor), 0u);
 
     addNode({kBusPci, 0x1400, 0x9999, 0, 0});   // same type, other serial
     addNode({kBusUsb, 0x8102, 0x1234, 0, 1});   // a further USB interface
     addNode({kBusPci, 0x1400, 0x1234, 0, 0});   // the board
     LookUpBoardHardware(&record);
-    EXPECT_EQ(record.hardwareVendor, 1u);
+    EXPECT_EQ(uint32_t(record.hardwareVendor), 1u);
 
     tBoardConfig usb;
     boardFullDefault(&usb);
     usb.boardType = 0xD6;
     usb.serialNumber = 0x1234;
     LookUpBoardHardware(&usb);
-    EXPECT_EQ(usb.hardwareVendor, 0u);  // only the passed-over USB interface has it
+    EXPECT_EQ(uint32_t(usb.hardwareVendor), 0u);  // only the passed-over USB interface has it
     addNode({kBusUsb, 0x8202, 0x1234, 0, 0});
     LookUpBoardHardware(&usb);
-    EXPECT_EQ(usb.hardwareVendor, 5u);
+    EXPECT_EQ(uint32_t(usb.hardwareVendor), 5u);
 }
 
 TEST_F(BoardSections, NullNodeStopsFurtherMatches) {
@@ -276,7 +276,7 @@ TEST_F(BoardSections, NullNodeStopsFurtherMatches) {
     addNode({kBusPci, 0x8101, 7, 0, 0});
     record.hardwareVendor = 9;
     LookUpBoardHardware(&record);
-    EXPECT_EQ(record.hardwareVendor, 0u);  // the null node's unchanged candidate matched
+    EXPECT_EQ(uint32_t(record.hardwareVendor), 0u);  // the null node's unchanged candidate matched
 
     platDeviceTreeClear();
     tBoardConfig vessor;
@@ -287,7 +287,7 @@ TEST_F(BoardSections, NullNodeStopsFurtherMatches) {
     platDeviceTreeAddNullNode();
     addNode({kBusPci, 0x8101, 7, 0, 0});
     LookUpBoardHardware(&vessor);
-    EXPECT_EQ(vessor.hardwareVendor, 9u);  // after the null node the status stays negative
+    EXPECT_EQ(uint32_t(vessor.hardwareVendor), 9u);  // after the null node the status stays negative
 }
 
 TEST(HardwareTable, RowsHaveDistinctProductIds) {
