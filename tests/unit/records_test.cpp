@@ -355,3 +355,7 @@ TEST_F(BoardSections, DeviceNameLongerThanEightIsCut) {
 }
 
 }  // namespace
+
+extern "C" int qor488configHeaderIsC(void);
+
+TEST(PublicHeader, CompilesAsCWithTheSameLayout) { EXPECT_EQ(qor488configHeaderIsC(), 427 + 23); }
