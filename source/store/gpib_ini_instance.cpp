@@ -3,6 +3,7 @@
 // the default contents.
 #include "store/gpib_ini_instance.h"
 
+#include "platform/plat_thread.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_location.h"
 
@@ -20,6 +21,18 @@ bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     if (length > kMaxConfigPath) return false;
     std::memcpy(path, given, length + 1);
     return true;
+}
+
+// A start-up load runs without the configuration lock, so on Windows it can
+// meet another process's replacing move, which refuses access for a moment.
+// Such a refusal is retried briefly instead of failing the load.
+FILE* openForReading(const char* path) {
+    for (int attempt = 0;; ++attempt) {
+        errno = 0;
+        FILE* file = std::fopen(path, "rb");
+        if (file || errno != EACCES || attempt == 40) return file;
+        platSleep(5, nullptr);
+    }
 }
 
 int32_t writeDefaults(IniDocument* document, const char* path) {
@@ -42,8 +55,7 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
     document = iniCreate();
     if (!document) return;
     if (!fillPath(path, givenPath)) return;
-    errno = 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = openForReading(path);
     if (!file) {
         if (errno == ENOENT) *status = writeDefaults(document, path);
         return;
