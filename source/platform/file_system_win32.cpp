@@ -1,6 +1,7 @@
 // Win32 file operations for the safe save.
 #include "platform/file_system.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +19,27 @@ public:
         return true;
     }
 
-    FILE* open(const char* path, const char* mode) override { return std::fopen(path, mode); }
+    FILE* open(const char* path, const char* mode) override {
+        if (std::strcmp(mode, "rb") != 0) return std::fopen(path, mode);
+        // Readers share delete access, so that a commit of another process
+        // can still move its new file over this one while it is read.
+        HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = ::GetLastError();
+            errno = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? ENOENT : EACCES;
+            return nullptr;
+        }
+        int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(file);
+            errno = EACCES;
+            return nullptr;
+        }
+        FILE* stream = ::_fdopen(fd, "rb");
+        if (!stream) ::_close(fd);
+        return stream;
+    }
 
     CreateResult createExclusive(const char* path, FILE** stream) override {
         *stream = nullptr;
@@ -48,7 +69,14 @@ public:
     }
 
     bool replace(const char* from, const char* to) override {
-        return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+        // A reader without delete sharing (an editor, a scanner) refuses the
+        // move for a moment; try again briefly before failing the commit.
+        for (int attempt = 0;; ++attempt) {
+            if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+            DWORD error = ::GetLastError();
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
+            ::Sleep(5);
+        }
     }
 
     bool remove(const char* path) override { return std::remove(path) == 0; }

@@ -3,6 +3,7 @@
 // the default contents.
 #include "store/gpib_ini_instance.h"
 
+#include "platform/file_system.h"
 #include "platform/plat_thread.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_location.h"
@@ -29,7 +30,7 @@ bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
 FILE* openForReading(const char* path) {
     for (int attempt = 0;; ++attempt) {
         errno = 0;
-        FILE* file = std::fopen(path, "rb");
+        FILE* file = platFileSystem().open(path, "rb");
         if (file || errno != EACCES || attempt == 40) return file;
         platSleep(5, nullptr);
     }
