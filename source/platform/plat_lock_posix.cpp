@@ -26,9 +26,9 @@ namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-timespec deadlineAfter(uint32_t timeoutMs) {
+timespec deadlineAfter(uint32_t timeoutMs, clockid_t clock = CLOCK_REALTIME) {
     timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(clock, &now);
     now.tv_sec += timeoutMs / 1000;
     now.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
     if (now.tv_nsec >= 1000000000L) {
@@ -175,14 +175,7 @@ public:
     }
 
     void acquire(uint32_t timeoutMs, int32_t* status) override {
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
+        timespec deadline = deadlineAfter(timeoutMs == kInfinite ? 0 : timeoutMs, CLOCK_MONOTONIC);
         pthread_mutex_lock(&mutex_);
         int error = 0;
         while (!signalled_ && error == 0) {

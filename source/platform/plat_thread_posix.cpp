@@ -1,7 +1,5 @@
 // POSIX threads and sleep.
-#include "platform/plat_memory.h"
-#include "platform/plat_status.h"
-#include "platform/plat_thread.h"
+#include "platform/plat_thread_start.h"
 
 #include <cerrno>
 #include <ctime>
@@ -42,15 +40,7 @@ private:
 }  // namespace
 
 PlatThreadController* platThreadCreate(const PlatThreadSetup& setup, int32_t* status) {
-    if (!setup.thread) return platMergeStatus(status, kPlatErrorThread), nullptr;
-    PosixController* controller = platNew<PosixController>(setup.thread);
-    if (!controller) return platMergeStatus(status, kPlatErrorMemory), nullptr;
-    if (!controller->start()) {
-        platDelete(controller);
-        platMergeStatus(status, kPlatErrorThread);
-        return nullptr;
-    }
-    return controller;
+    return startController<PosixController>(setup, status);
 }
 
 void platThreadDestroy(PlatThreadController* controller, int32_t*) { platDelete(controller); }

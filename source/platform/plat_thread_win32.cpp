@@ -1,7 +1,5 @@
 // Win32 threads and sleep.
-#include "platform/plat_memory.h"
-#include "platform/plat_status.h"
-#include "platform/plat_thread.h"
+#include "platform/plat_thread_start.h"
 
 #include <windows.h>
 
@@ -36,15 +34,7 @@ private:
 }  // namespace
 
 PlatThreadController* platThreadCreate(const PlatThreadSetup& setup, int32_t* status) {
-    if (!setup.thread) return platMergeStatus(status, kPlatErrorThread), nullptr;
-    Win32Controller* controller = platNew<Win32Controller>(setup.thread);
-    if (!controller) return platMergeStatus(status, kPlatErrorMemory), nullptr;
-    if (!controller->start()) {
-        platDelete(controller);
-        platMergeStatus(status, kPlatErrorThread);
-        return nullptr;
-    }
-    return controller;
+    return startController<Win32Controller>(setup, status);
 }
 
 void platThreadDestroy(PlatThreadController* controller, int32_t*) { platDelete(controller); }

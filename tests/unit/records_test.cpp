@@ -79,7 +79,6 @@ protected:
         return wrapper;
     }
     std::string section(const char* name) {
-        IniDocumentPtr copy(iniCreate());
         IniSection* found = iniFindSection(doc.get(), name);
         std::string text = "[" + std::string(name) + "]";
         for (size_t i = 0; found && i < found->entryCount; ++i)
