@@ -2,7 +2,10 @@
 // installed, inih and SimpleIni, on the default gpib.ini and on generated
 // config-shaped files of 100 KiB, 1 MiB and 10 MiB.
 #include "ini/ini.h"
+#include "ini/ini_memory.h"
 #include "store/default_contents.h"
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -76,6 +79,45 @@ void BM_Engine_Parse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_Engine_Parse)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// Heap held by a loaded document: what malloc hands out plus its per-block
+// header, per byte of the file.
+size_t liveHeap = 0;
+size_t blockCost(void* block) { return block ? malloc_usable_size(block) + sizeof(size_t) : 0; }
+void* countedAlloc(size_t size) {
+    void* block = std::malloc(size);
+    liveHeap += blockCost(block);
+    return block;
+}
+void* countedRealloc(void* block, size_t size) {
+    size_t before = blockCost(block);
+    void* grown = std::realloc(block, size);
+    if (grown) liveHeap += blockCost(grown) - before;
+    return grown;
+}
+void countedFree(void* block) {
+    liveHeap -= blockCost(block);
+    std::free(block);
+}
+
+void BM_Engine_HeapPerFileByte(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    const IniAllocator counted = {countedAlloc, countedRealloc, countedFree};
+    double perByte = 0;
+    for (auto _ : state) {
+        iniSetAllocator(&counted);
+        liveHeap = 0;
+        IniDocument* doc = iniCreate();
+        FILE* stream = streamOf(text);
+        iniLoadStream(doc, stream);
+        std::fclose(stream);
+        perByte = static_cast<double>(liveHeap) / text.size();
+        iniFree(doc);
+        iniSetAllocator(nullptr);
+    }
+    state.counters["heap_per_file_byte"] = perByte;
+}
+BENCHMARK(BM_Engine_HeapPerFileByte)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Engine_GetEveryKey(benchmark::State& state) {
     const std::string& text = input(static_cast<int>(state.range(0)));

@@ -50,8 +50,10 @@ struct IniEntry {
     char* value;
     int32_t originLine;
     int32_t quote;
-    // Private: whether key and value were allocated on their own (by a put)
-    // rather than carved from the document's arena (by the parser).
+    // Private: the key's hash as case-insensitive lookups see it (a filter
+    // for both modes); and whether key and value were allocated on their own
+    // (by a put) rather than carved from the document's arena (by the parser).
+    uint32_t keyHash;
     uint8_t ownsKey;
     uint8_t ownsValue;
 };
@@ -62,9 +64,15 @@ struct IniSection {
     size_t entryCount;
     size_t entryCapacity;
     int32_t originLine;
-    // Private: lookup index over the entries, built once a section is large.
+    // Private: lookup index over the entries, built once a section is large;
+    // the name's hash; whether the parser saw a key that may be a split part;
+    // which parts were carved from the document's arena by the parser.
     IniNameIndex* index;
+    uint32_t nameHash;
     uint8_t ownsName;
+    uint8_t mayHaveParts;
+    uint8_t recordInArena;
+    uint8_t entriesInArena;
 };
 
 struct IniDocument {

@@ -2,6 +2,7 @@
 #include "ini/ini_internal.h"
 #include "ini/ini_memory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -9,28 +10,30 @@ namespace {
 
 // Below these sizes a scan is as fast as a hash probe and costs no memory.
 constexpr size_t kSectionIndexThreshold = 8;
-constexpr size_t kEntryIndexThreshold = 16;
+constexpr size_t kEntryIndexThreshold = 32;
 constexpr size_t kInitialResultBuffer = 256;
 
 struct SectionNames {
     IniSection* const* sections;
-    const char* operator()(size_t position) const { return sections[position]->name; }
+    const char* name(size_t position) const { return sections[position]->name; }
+    uint32_t hash(size_t position) const { return sections[position]->nameHash; }
 };
 
 struct EntryKeys {
     const IniEntry* entries;
-    const char* operator()(size_t position) const { return entries[position].key; }
+    const char* name(size_t position) const { return entries[position].key; }
+    uint32_t hash(size_t position) const { return entries[position].keyHash; }
 };
 
 // Builds (or rebuilds for another comparison mode) the index of a list.
-template <typename NameAt>
-IniNameIndex* buildIndex(IniNameIndex* existing, int32_t caseSensitive, size_t count, NameAt nameAt) {
+template <typename List>
+IniNameIndex* buildIndex(IniNameIndex* existing, int32_t caseSensitive, size_t count, List list) {
     if (existing && existing->caseSensitive == caseSensitive) return existing;
     iniIndexFree(existing);
     IniNameIndex* index = iniIndexCreate(caseSensitive);
     if (!index) return nullptr;
     for (size_t i = 0; i < count; ++i) {
-        if (!iniIndexAdd(index, i, nameAt(i), nameAt)) {
+        if (!iniIndexAdd(index, i, list)) {
             iniIndexFree(index);
             return nullptr;
         }
@@ -93,16 +96,11 @@ bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
     return iniCompareNames(a, b) == 0;
 }
 
-uint64_t iniHashName(const char* name, int32_t caseSensitive) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    const unsigned char* end = p + std::strlen(name);
-    if (!caseSensitive) {
-        while (p < end && iniIsSpace(*p)) ++p;
-        while (end > p && iniIsSpace(end[-1])) --end;
-    }
-    uint64_t hash = 1469598103934665603ull;
-    for (; p < end; ++p) hash = (hash ^ (caseSensitive ? *p : iniUpper(*p))) * 1099511628211ull;
-    return hash ^ (hash >> 29);
+uint32_t iniHashName(const char* name) {
+    const char* begin = name;
+    const char* end = name + std::strlen(name);
+    iniTrim(&begin, &end);
+    return iniHashTrimmed(begin, static_cast<size_t>(end - begin));
 }
 
 IniNameIndex* iniIndexCreate(int32_t caseSensitive) {
@@ -123,24 +121,44 @@ struct IniArena {
     IniArena* previous;
     size_t used;
     size_t size;
-    char bytes[1];
+    alignas(alignof(std::max_align_t)) char bytes[1];
 };
 
-char* iniArenaAllocate(IniArena** arena, size_t length) {
+namespace {
+
+// Each chunk is as large as all before it, within bounds, so that the
+// unused tail stays small for small files and chunks stay few for big ones.
+constexpr size_t kFirstChunk = 1024;
+constexpr size_t kLargestChunk = 64 * 1024;
+
+void* carve(IniArena** arena, size_t size, size_t alignment) {
     IniArena* chunk = *arena;
-    if (!chunk || chunk->size - chunk->used < length + 1) {
-        size_t size = length + 1 > 32768 ? length + 1 : 32768;
-        chunk = static_cast<IniArena*>(iniAllocBytes(offsetof(IniArena, bytes) + size));
-        if (!chunk) return nullptr;
-        chunk->previous = *arena;
-        chunk->used = 0;
-        chunk->size = size;
-        *arena = chunk;
+    size_t offset = chunk ? (chunk->used + alignment - 1) & ~(alignment - 1) : 0;
+    if (!chunk || offset > chunk->size || chunk->size - offset < size) {
+        size_t grown = chunk ? chunk->size * 2 : kFirstChunk;
+        if (grown > kLargestChunk) grown = kLargestChunk;
+        if (grown < size) grown = size;
+        if (grown > SIZE_MAX - offsetof(IniArena, bytes)) return nullptr;
+        IniArena* fresh = static_cast<IniArena*>(iniAllocBytes(offsetof(IniArena, bytes) + grown));
+        if (!fresh) return nullptr;
+        fresh->previous = chunk;
+        fresh->used = 0;
+        fresh->size = grown;
+        *arena = chunk = fresh;
+        offset = 0;
     }
-    char* bytes = chunk->bytes + chunk->used;
-    chunk->used += length + 1;
-    return bytes;
+    chunk->used = offset + size;
+    return chunk->bytes + offset;
 }
+
+}  // namespace
+
+char* iniArenaAllocate(IniArena** arena, size_t length) {
+    if (length == SIZE_MAX) return nullptr;
+    return static_cast<char*>(carve(arena, length + 1, 1));
+}
+
+void* iniArenaAllocateAligned(IniArena** arena, size_t size) { return carve(arena, size, alignof(std::max_align_t)); }
 
 char* iniArenaCopy(IniArena** arena, const char* begin, size_t length) {
     char* copy = iniArenaAllocate(arena, length);
@@ -185,10 +203,10 @@ void iniReleaseSection(IniSection* section) {
         if (entry.ownsKey) iniFreeBytes(entry.key);
         if (entry.ownsValue) iniFreeBytes(entry.value);
     }
-    iniFreeBytes(section->entries);
+    if (!section->entriesInArena) iniFreeBytes(section->entries);
     iniIndexFree(section->index);
     if (section->ownsName) iniFreeBytes(section->name);
-    iniFreeBytes(section);
+    if (!section->recordInArena) iniFreeBytes(section);
 }
 
 void iniClearSections(IniDocument* doc) {
@@ -218,8 +236,7 @@ bool iniAppendSection(IniDocument* doc, IniSection* section) {
         return false;
     doc->sections = static_cast<IniSection**>(array);
     doc->sections[doc->sectionCount++] = section;
-    if (doc->sectionIndex &&
-        !iniIndexAdd(doc->sectionIndex, doc->sectionCount - 1, section->name, SectionNames{doc->sections})) {
+    if (doc->sectionIndex && !iniIndexAdd(doc->sectionIndex, doc->sectionCount - 1, SectionNames{doc->sections})) {
         // Lookups fall back to scanning; the index is rebuilt on demand.
         iniIndexFree(doc->sectionIndex);
         doc->sectionIndex = nullptr;
@@ -228,13 +245,22 @@ bool iniAppendSection(IniDocument* doc, IniSection* section) {
 }
 
 bool iniAppendEntry(IniSection* section, const IniEntry& entry) {
+    if (section->entriesInArena) {
+        // The parser sized this array exactly; growing moves it to the heap.
+        size_t capacity = 0;
+        void* array = nullptr;
+        if (!iniGrowArray(&array, &capacity, section->entryCount + 1, sizeof(IniEntry))) return false;
+        if (section->entryCount) std::memcpy(array, section->entries, section->entryCount * sizeof(IniEntry));
+        section->entries = static_cast<IniEntry*>(array);
+        section->entryCapacity = capacity;
+        section->entriesInArena = 0;
+    }
     void* array = section->entries;
     if (!iniGrowArray(&array, &section->entryCapacity, section->entryCount + 1, sizeof(IniEntry)))
         return false;
     section->entries = static_cast<IniEntry*>(array);
     section->entries[section->entryCount++] = entry;
-    if (section->index &&
-        !iniIndexAdd(section->index, section->entryCount - 1, entry.key, EntryKeys{section->entries})) {
+    if (section->index && !iniIndexAdd(section->index, section->entryCount - 1, EntryKeys{section->entries})) {
         iniForgetEntryIndex(section);
     }
     return true;
@@ -249,41 +275,45 @@ void iniForgetEntryIndex(IniSection* section) {
 
 IniSection* iniFindSection(IniDocument* doc, const char* name) {
     if (!doc || !name) return nullptr;
-    if (doc->cachedSection && iniNamesEqual(doc->cachedSection->name, name, doc->caseSensitive))
-        return doc->cachedSection;
-    IniSection* found = iniLookupSection(doc, name);
+    uint32_t hash = iniHashName(name);
+    IniSection* cached = doc->cachedSection;
+    if (cached && cached->nameHash == hash && iniNamesEqual(cached->name, name, doc->caseSensitive)) return cached;
+    IniSection* found = iniLookupSectionHashed(doc, name, hash);
     if (found) doc->cachedSection = found;
     return found;
 }
 
-IniSection* iniLookupSection(IniDocument* doc, const char* name) {
+IniSection* iniLookupSectionHashed(IniDocument* doc, const char* name, uint32_t hash) {
     int32_t cs = doc->caseSensitive;
-    IniSection* found = nullptr;
     if (doc->sectionCount >= kSectionIndexThreshold) {
         doc->sectionIndex = buildIndex(doc->sectionIndex, cs, doc->sectionCount, SectionNames{doc->sections});
     }
     if (doc->sectionIndex) {
-        size_t position = iniIndexFind(doc->sectionIndex, name, SectionNames{doc->sections});
-        if (position != SIZE_MAX) found = doc->sections[position];
-    } else {
-        for (size_t i = 0; i < doc->sectionCount && !found; ++i) {
-            if (iniNamesEqual(doc->sections[i]->name, name, cs)) found = doc->sections[i];
-        }
+        size_t position = iniIndexFind(doc->sectionIndex, name, hash, SectionNames{doc->sections});
+        return position == SIZE_MAX ? nullptr : doc->sections[position];
     }
-    return found;
+    for (size_t i = 0; i < doc->sectionCount; ++i) {
+        IniSection* section = doc->sections[i];
+        if (section->nameHash == hash && iniNamesEqual(section->name, name, cs)) return section;
+    }
+    return nullptr;
 }
 
 size_t iniFindEntryPosition(IniSection* section, int32_t caseSensitive, const char* key) {
     if (!section || !key) return SIZE_MAX;
+    return iniFindEntryHashed(section, caseSensitive, key, iniHashName(key));
+}
+
+size_t iniFindEntryHashed(IniSection* section, int32_t caseSensitive, const char* key, uint32_t hash) {
     if (section->entryCount >= kEntryIndexThreshold) {
-        section->index =
-            buildIndex(section->index, caseSensitive, section->entryCount, EntryKeys{section->entries});
+        section->index = buildIndex(section->index, caseSensitive, section->entryCount, EntryKeys{section->entries});
     }
     if (section->index && section->index->caseSensitive == caseSensitive) {
-        return iniIndexFind(section->index, key, EntryKeys{section->entries});
+        return iniIndexFind(section->index, key, hash, EntryKeys{section->entries});
     }
     for (size_t i = 0; i < section->entryCount; ++i) {
-        if (iniNamesEqual(section->entries[i].key, key, caseSensitive)) return i;
+        const IniEntry& entry = section->entries[i];
+        if (entry.keyHash == hash && iniNamesEqual(entry.key, key, caseSensitive)) return i;
     }
     return SIZE_MAX;
 }

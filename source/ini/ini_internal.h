@@ -23,56 +23,73 @@ void iniReleaseBytes(void* block);
 // Heap copy of [begin, end) with a terminator, or null when memory runs out.
 char* iniHeapCopy(const char* begin, size_t length);
 
-// The parser carves its texts from large chunks: one allocation per few
-// hundred entries instead of two per entry keeps a loaded document small.
+// The parser carves its texts and records from chunks that grow with the
+// document: one allocation per many entries keeps a loaded document small.
 char* iniArenaCopy(IniArena** arena, const char* begin, size_t length);
 // length + 1 uninitialised bytes from the arena.
 char* iniArenaAllocate(IniArena** arena, size_t length);
+// size uninitialised bytes, aligned for any record of the engine.
+void* iniArenaAllocateAligned(IniArena** arena, size_t size);
 void iniArenaFree(IniArena* arena);
 
 // Grows *array (elements of elementSize) so that it holds at least needed
 // elements. Growth is geometric, so appends stay amortised O(1).
 bool iniGrowArray(void** array, size_t* capacity, size_t needed, size_t elementSize);
 
-// Name index: open-addressing table of positions, keyed by the name as the
-// comparison in force sees it (trimmed and upper-cased, or exact).
+// Name index: open-addressing table of positions. Every name carries the
+// hash of its trimmed, upper-cased form; names equal under either comparison
+// mode share that hash, so one hash serves as a filter for both modes.
+struct IniNameSlot {
+    uint32_t position;  // position + 1; 0 marks an empty slot
+    uint32_t hash;      // kept here so that a probe rarely touches the list
+};
+
 struct IniNameIndex {
-    uint32_t* slots;  // position + 1; 0 marks an empty slot
+    IniNameSlot* slots;
     size_t capacity;  // power of two
     size_t count;
     int32_t caseSensitive;
 };
 
-uint64_t iniHashName(const char* name, int32_t caseSensitive);
+// Hash of [name, name + length), which is already trimmed.
+inline uint32_t iniHashTrimmed(const char* name, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ iniUpper(static_cast<unsigned char>(name[i]))) * 16777619u;
+    return hash ^ (hash >> 15);
+}
+uint32_t iniHashName(const char* name);
 bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive);
 IniNameIndex* iniIndexCreate(int32_t caseSensitive);
 void iniIndexFree(IniNameIndex* index);
 
+// `List` gives name(position) and hash(position) of the indexed list.
 // Finds the position whose name equals `name`, or returns SIZE_MAX.
-template <typename NameAt>
-size_t iniIndexFind(const IniNameIndex* index, const char* name, NameAt nameAt) {
+template <typename List>
+size_t iniIndexFind(const IniNameIndex* index, const char* name, uint32_t hash, List list) {
     if (index->capacity == 0) return SIZE_MAX;
     size_t mask = index->capacity - 1;
-    for (size_t slot = iniHashName(name, index->caseSensitive) & mask;; slot = (slot + 1) & mask) {
-        uint32_t stored = index->slots[slot];
-        if (stored == 0) return SIZE_MAX;
-        if (iniNamesEqual(nameAt(stored - 1), name, index->caseSensitive)) return stored - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const IniNameSlot& stored = index->slots[slot];
+        if (stored.position == 0) return SIZE_MAX;
+        if (stored.hash == hash && iniNamesEqual(list.name(stored.position - 1), name, index->caseSensitive))
+            return stored.position - 1;
     }
 }
 
-// Records `position` for `name` unless an earlier position holds an equal
-// name (lookups return the first match). False when memory runs out.
-template <typename NameAt>
-bool iniIndexAdd(IniNameIndex* index, size_t position, const char* name, NameAt nameAt) {
-    if ((index->count + 1) * 2 > index->capacity) {
+// Records `position` unless an earlier position holds an equal name
+// (lookups return the first match). False when memory runs out.
+template <typename List>
+bool iniIndexAdd(IniNameIndex* index, size_t position, List list) {
+    // Up to three quarters full: probes stay short and the table small.
+    if ((index->count + 1) * 4 > index->capacity * 3) {
         size_t newCapacity = index->capacity ? index->capacity * 2 : 16;
-        uint32_t* fresh = static_cast<uint32_t*>(iniAllocZeroed(newCapacity * sizeof(uint32_t)));
+        IniNameSlot* fresh = static_cast<IniNameSlot*>(iniAllocZeroed(newCapacity * sizeof(IniNameSlot)));
         if (!fresh) return false;
         for (size_t i = 0; i < index->capacity; ++i) {
-            uint32_t stored = index->slots[i];
-            if (!stored) continue;
-            size_t slot = iniHashName(nameAt(stored - 1), index->caseSensitive) & (newCapacity - 1);
-            while (fresh[slot]) slot = (slot + 1) & (newCapacity - 1);
+            const IniNameSlot& stored = index->slots[i];
+            if (!stored.position) continue;
+            size_t slot = stored.hash & (newCapacity - 1);
+            while (fresh[slot].position) slot = (slot + 1) & (newCapacity - 1);
             fresh[slot] = stored;
         }
         iniReleaseBytes(index->slots);
@@ -80,25 +97,31 @@ bool iniIndexAdd(IniNameIndex* index, size_t position, const char* name, NameAt 
         index->capacity = newCapacity;
     }
     size_t mask = index->capacity - 1;
-    for (size_t slot = iniHashName(name, index->caseSensitive) & mask;; slot = (slot + 1) & mask) {
-        uint32_t stored = index->slots[slot];
-        if (stored == 0) {
-            index->slots[slot] = static_cast<uint32_t>(position + 1);
+    uint32_t hash = list.hash(position);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        IniNameSlot& stored = index->slots[slot];
+        if (stored.position == 0) {
+            stored.position = static_cast<uint32_t>(position + 1);
+            stored.hash = hash;
             ++index->count;
             return true;
         }
-        if (iniNamesEqual(nameAt(stored - 1), name, index->caseSensitive)) return true;
+        if (stored.hash == hash && iniNamesEqual(list.name(stored.position - 1), list.name(position), index->caseSensitive))
+            return true;
     }
 }
 
 // Document plumbing used by the parser and the value access.
 void iniClearSections(IniDocument* doc);
 void iniReleaseSection(IniSection* section);
+// Callers set the section's nameHash and the entry's keyHash first.
 bool iniAppendSection(IniDocument* doc, IniSection* section);
 bool iniAppendEntry(IniSection* section, const IniEntry& entry);
 void iniForgetEntryIndex(IniSection* section);
-// The first section of that name, without touching cachedSection.
-IniSection* iniLookupSection(IniDocument* doc, const char* name);
+// The first section of that name (hash from iniHashName), without touching
+// cachedSection.
+IniSection* iniLookupSectionHashed(IniDocument* doc, const char* name, uint32_t hash);
 size_t iniFindEntryPosition(IniSection* section, int32_t caseSensitive, const char* key);
+size_t iniFindEntryHashed(IniSection* section, int32_t caseSensitive, const char* key, uint32_t hash);
 
 #endif

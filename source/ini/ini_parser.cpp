@@ -1,6 +1,12 @@
 // The parser: read a line, classify it, act on it. Afterwards the values
 // that the writer split over numbered " Line" keys are joined again.
+//
+// A loaded document is kept compact: section records, entry arrays and
+// texts are carved from the document's arena, and repeated texts (every
+// board section has the same keys and mostly the same values) share one
+// copy. Nothing writes into a parsed text; a put replaces the pointer.
 #include "ini/ini_internal.h"
+#include "ini/ini_lines.h"
 #include "ini/ini_memory.h"
 
 #include <cstring>
@@ -8,191 +14,144 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 2084;
 constexpr size_t kInitialLineBuffer = 256;
 
-bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n' || c == 0; }
+// Texts seen so far in this load, by exact bytes. It stops taking new
+// texts at kPoolLimit: the repeated ones come early, and a small table
+// stays in cache.
+constexpr size_t kPoolLimit = 4096;
 
-struct LineReader {
-    FILE* stream;
-    char chunk[kChunkSize];
-    size_t position = 0;
-    size_t length = 0;
-    unsigned char lastEnd = 0;  // the byte that ended the previous line
-    char* buffer = nullptr;     // for lines that straddle chunks
-    size_t capacity = 0;
-    size_t used = 0;
-    int32_t lineNumber = 0;
+struct TextPool {
+    struct Slot {
+        const char* text;
+        uint32_t hash;
+        uint32_t length;
+    };
+    Slot* slots = nullptr;
+    size_t capacity = 0;  // power of two
+    size_t count = 0;
 };
 
-// Returns false at the end of the stream; *result is then 0 or the failure.
-bool refill(LineReader& reader, int32_t* result) {
-    reader.position = 0;
-    reader.length = std::fread(reader.chunk, 1, kChunkSize, reader.stream);
-    if (std::ferror(reader.stream)) {
-        *result = IniResultReadError;
-        return false;
-    }
-    *result = 0;
-    return reader.length > 0;
-}
+struct Builder {
+    IniDocument* doc = nullptr;
+    IniSection* current = nullptr;
+    // The entries of the current section grow here and move to the arena,
+    // exactly sized, when the section ends.
+    IniEntry* scratch = nullptr;
+    size_t scratchCapacity = 0;
+    TextPool texts;
+};
 
-bool appendToBuffer(LineReader& reader, const char* bytes, size_t count) {
-    // One spare byte so that the classifier can terminate the last piece.
-    size_t needed = reader.used + count + 1;
-    if (needed > reader.capacity) {
-        size_t capacity = reader.capacity;
-        while (capacity < needed) capacity *= 2;
-        char* grown = static_cast<char*>(iniReallocBytes(reader.buffer, capacity));
-        if (!grown) return false;
-        reader.buffer = grown;
-        reader.capacity = capacity;
+bool growPool(TextPool& pool) {
+    size_t capacity = pool.capacity ? pool.capacity * 2 : 256;
+    auto* fresh = static_cast<TextPool::Slot*>(iniAllocZeroed(capacity * sizeof(TextPool::Slot)));
+    if (!fresh) return false;
+    for (size_t i = 0; i < pool.capacity; ++i) {
+        if (!pool.slots[i].text) continue;
+        size_t slot = pool.slots[i].hash & (capacity - 1);
+        while (fresh[slot].text) slot = (slot + 1) & (capacity - 1);
+        fresh[slot] = pool.slots[i];
     }
-    std::memcpy(reader.buffer + reader.used, bytes, count);
-    reader.used += count;
+    iniReleaseBytes(pool.slots);
+    pool.slots = fresh;
+    pool.capacity = capacity;
     return true;
 }
 
-// Returns 1 with a line (writable, one byte past it writable too), 0 when
-// the stream has ended, or a negative failure.
-int32_t readLine(LineReader& reader, char** line, size_t* lineLength) {
-    reader.used = 0;
-    bool skipped = false;
-    for (;;) {
-        if (reader.position == reader.length) {
-            int32_t result;
-            if (!refill(reader, &result)) {
-                if (result < 0) return result;
-                if (reader.used == 0) return 0;
-                *line = reader.buffer;
-                *lineLength = reader.used;
-                ++reader.lineNumber;
-                return 1;
-            }
+// The arena copy of `text`, shared with earlier equal texts.
+char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
+    TextPool& pool = b.texts;
+    bool full = pool.count >= kPoolLimit || length > UINT32_MAX;
+    if (!full && (pool.count + 1) * 2 > pool.capacity && !growPool(pool)) full = true;
+    if (pool.capacity) {
+        size_t mask = pool.capacity - 1;
+        size_t slot = hash & mask;
+        for (; pool.slots[slot].text; slot = (slot + 1) & mask) {
+            const TextPool::Slot& s = pool.slots[slot];
+            if (s.hash == hash && s.length == length && std::memcmp(s.text, text, length) == 0)
+                return const_cast<char*>(s.text);
         }
-        unsigned char first = static_cast<unsigned char>(reader.chunk[reader.position]);
-        if (reader.used == 0 && !skipped && isLineEnd(first) && first != reader.lastEnd) {
-            // The second byte of a CR LF or LF CR pair.
-            ++reader.position;
-            skipped = true;
-            continue;
+        char* copy = iniArenaCopy(&b.doc->arena, text, length);
+        if (copy && !full) {
+            pool.slots[slot] = {copy, hash, static_cast<uint32_t>(length)};
+            ++pool.count;
         }
-        size_t start = reader.position;
-        while (reader.position < reader.length &&
-               !isLineEnd(static_cast<unsigned char>(reader.chunk[reader.position])))
-            ++reader.position;
-        size_t count = reader.position - start;
-        if (reader.position == reader.length) {
-            if (!appendToBuffer(reader, reader.chunk + start, count)) return IniResultNoMemory;
-            continue;
-        }
-        reader.lastEnd = static_cast<unsigned char>(reader.chunk[reader.position]);
-        ++reader.position;
-        ++reader.lineNumber;
-        if (reader.used == 0) {
-            *line = reader.chunk + start;
-            *lineLength = count;
-            return 1;
-        }
-        if (!appendToBuffer(reader, reader.chunk + start, count)) return IniResultNoMemory;
-        *line = reader.buffer;
-        *lineLength = reader.used;
-        return 1;
+        return copy;
     }
+    return iniArenaCopy(&b.doc->arena, text, length);
 }
 
-enum class LineKind { Skip, Header, Key };
-
-struct Classified {
-    LineKind kind = LineKind::Skip;
-    char* name = nullptr;  // header name or key, terminated in place
-    char* value = nullptr;
-    size_t valueLength = 0;
-    int32_t quote = 0;
-};
-
-Classified classifyLine(char* line, size_t length, uint32_t options) {
-    Classified out;
-    char* p = line;
-    char* end = line + length;
-    while (p < end && iniIsSpace(static_cast<unsigned char>(*p))) ++p;
-    if (p == end || *p == ';') return out;
-    if (*p == '[') {
-        ++p;
-        while (p < end && iniIsSpace(static_cast<unsigned char>(*p))) ++p;
-        char* close = static_cast<char*>(std::memchr(p, ']', end - p));
-        if (!close) return out;
-        char* nameEnd = close;
-        while (nameEnd > p && iniIsSpace(static_cast<unsigned char>(nameEnd[-1]))) --nameEnd;
-        if (nameEnd == p) return out;
-        *nameEnd = 0;
-        out.kind = LineKind::Header;
-        out.name = p;
-        return out;
+// Moves the current section's entries from the scratch array to the arena.
+// When the arena has no room the section simply keeps the heap array.
+void settleCurrent(Builder& b) {
+    IniSection* section = b.current;
+    if (!section) return;
+    b.current = nullptr;
+    IniEntry* heap = section->entries;
+    size_t heapCapacity = section->entryCapacity;
+    if (section->entryCount == 0) {
+        section->entries = nullptr;
+        section->entryCapacity = 0;
+    } else {
+        void* exact = iniArenaAllocateAligned(&b.doc->arena, section->entryCount * sizeof(IniEntry));
+        if (!exact) return;
+        std::memcpy(exact, heap, section->entryCount * sizeof(IniEntry));
+        section->entries = static_cast<IniEntry*>(exact);
+        section->entryCapacity = section->entryCount;
+        section->entriesInArena = 1;
     }
-    char* separator = p;
-    size_t separatorLength = 1;
-    bool lenient = (options & IniLenientSyntax) != 0;
-    while (separator < end && *separator != '=' && !(lenient && *separator == ':')) ++separator;
-    if (separator == end) return out;
-    if (*separator == ':' && separator + 1 < end && separator[1] == '=') separatorLength = 2;
-    char* keyEnd = separator;
-    while (keyEnd > p && iniIsSpace(static_cast<unsigned char>(keyEnd[-1]))) --keyEnd;
-    if (keyEnd == p) return out;
-    const char* valueBegin = separator + separatorLength;
-    const char* valueEnd = end;
-    iniTrim(&valueBegin, &valueEnd);
-    if (valueBegin == valueEnd && !(options & IniAllowEmptyValues)) return out;
-    size_t valueLength = valueEnd - valueBegin;
-    int32_t quote = 0;
-    if (valueLength >= 2 && (options & IniStripDoubleQuotes) && *valueBegin == '"' && valueEnd[-1] == '"') {
-        quote = '"';
-    } else if (valueLength >= 2 && (options & IniStripSingleQuotes) && *valueBegin == '\'' &&
-               valueEnd[-1] == '\'') {
-        quote = '\'';
-    }
-    if (quote) {
-        ++valueBegin;
-        valueLength -= 2;
-    }
-    *keyEnd = 0;
-    out.kind = LineKind::Key;
-    out.name = p;
-    out.value = const_cast<char*>(valueBegin);
-    out.valueLength = valueLength;
-    out.quote = quote;
-    return out;
+    b.scratch = heap;
+    b.scratchCapacity = heapCapacity;
 }
 
-int32_t startSection(IniDocument* doc, const char* name, int32_t lineNumber, IniSection** current) {
-    IniSection* section = doc->uniqueNames ? iniLookupSection(doc, name) : nullptr;
-    if (!section) {
-        section = static_cast<IniSection*>(iniAllocZeroed(sizeof(IniSection)));
-        if (!section) return IniResultNoMemory;
-        section->name = iniArenaCopy(&doc->arena, name, std::strlen(name));
-        if (!section->name || !iniAppendSection(doc, section)) {
-            iniReleaseSection(section);
-            return IniResultNoMemory;
-        }
-    }
-    section->originLine = lineNumber;
-    *current = section;
+// Makes `section` current, its entries in the scratch array.
+int32_t enterSection(Builder& b, IniSection* section) {
+    settleCurrent(b);
+    void* array = b.scratch;
+    if (!iniGrowArray(&array, &b.scratchCapacity, section->entryCount + 1, sizeof(IniEntry)))
+        return IniResultNoMemory;
+    b.scratch = static_cast<IniEntry*>(array);
+    if (section->entryCount) std::memcpy(b.scratch, section->entries, section->entryCount * sizeof(IniEntry));
+    if (!section->entriesInArena) iniReleaseBytes(section->entries);
+    section->entries = b.scratch;
+    section->entryCapacity = b.scratchCapacity;
+    section->entriesInArena = 0;
+    b.scratch = nullptr;  // lent to the section until it settles
+    b.scratchCapacity = 0;
+    b.current = section;
     return 0;
 }
 
-int32_t addKeyLine(IniDocument* doc, IniSection** current, const Classified& line, int32_t lineNumber) {
-    if (!*current) {
-        if (!(doc->parseOptions & IniLenientSyntax)) return 0;
-        int32_t result = startSection(doc, "(null)", -1, current);
-        if (result < 0) return result;
-        // A "(null)" section is always new, as the header rule does not apply.
-        (*current)->originLine = -1;
+int32_t startSection(Builder& b, const char* name, size_t length, int32_t lineNumber) {
+    IniDocument* doc = b.doc;
+    uint32_t hash = iniHashTrimmed(name, length);
+    IniSection* section = doc->uniqueNames ? iniLookupSectionHashed(doc, name, hash) : nullptr;
+    if (!section) {
+        section = static_cast<IniSection*>(iniArenaAllocateAligned(&doc->arena, sizeof(IniSection)));
+        if (!section) return IniResultNoMemory;
+        std::memset(section, 0, sizeof(IniSection));
+        section->recordInArena = 1;
+        section->name = iniArenaCopy(&doc->arena, name, length);
+        section->nameHash = hash;
+        if (!section->name || !iniAppendSection(doc, section)) return IniResultNoMemory;
     }
-    IniSection* section = *current;
-    char* value = iniArenaCopy(&doc->arena, line.value, line.valueLength);
+    section->originLine = lineNumber;
+    return section == b.current ? 0 : enterSection(b, section);
+}
+
+int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber) {
+    IniDocument* doc = b.doc;
+    if (!b.current) {
+        if (!(doc->parseOptions & IniLenientSyntax)) return 0;
+        int32_t result = startSection(b, "(null)", 6, -1);
+        if (result < 0) return result;
+    }
+    IniSection* section = b.current;
+    char* value = pooledText(b, line.value, line.valueLength, iniHashTrimmed(line.value, line.valueLength));
     if (!value) return IniResultNoMemory;
+    uint32_t hash = iniHashTrimmed(line.name, line.nameLength);
     if (doc->uniqueNames) {
-        size_t position = iniFindEntryPosition(section, doc->caseSensitive, line.name);
+        size_t position = iniFindEntryHashed(section, doc->caseSensitive, line.name, hash);
         if (position != SIZE_MAX) {
             IniEntry& entry = section->entries[position];
             if (entry.ownsValue) iniFreeBytes(entry.value);
@@ -204,8 +163,12 @@ int32_t addKeyLine(IniDocument* doc, IniSection** current, const Classified& lin
         }
     }
     IniEntry entry = {};
-    entry.key = iniArenaCopy(&doc->arena, line.name, std::strlen(line.name));
+    entry.key = pooledText(b, line.name, line.nameLength, hash);
     if (!entry.key) return IniResultNoMemory;
+    entry.keyHash = hash;
+    // Split parts end in a digit (" Line<n>"); other sections skip the join.
+    char last = line.name[line.nameLength - 1];
+    if (last >= '0' && last <= '9') section->mayHaveParts = 1;
     entry.value = value;
     entry.originLine = lineNumber;
     entry.quote = line.quote;
@@ -230,6 +193,7 @@ int32_t partNumber(const char* key, size_t* stemLength) {
 }
 
 int32_t joinSection(IniDocument* doc, IniSection* section) {
+    if (!section->mayHaveParts) return 0;
     size_t write = 0;
     bool changed = false;
     for (size_t read = 0; read < section->entryCount;) {
@@ -260,6 +224,7 @@ int32_t joinSection(IniDocument* doc, IniSection* section) {
             }
             *out = 0;
             joined.key = key;
+            joined.keyHash = iniHashName(key);
             joined.ownsKey = 0;
             joined.value = value;
             joined.ownsValue = 0;
@@ -275,21 +240,31 @@ int32_t joinSection(IniDocument* doc, IniSection* section) {
     return 0;
 }
 
-int32_t buildDocument(IniDocument* doc, LineReader& reader) {
-    iniClearSections(doc);
-    IniSection* current = nullptr;
+int32_t readAll(Builder& b, IniLineReader& reader) {
     char* line;
     size_t length;
     int32_t result;
-    while ((result = readLine(reader, &line, &length)) == 1) {
-        Classified classified = classifyLine(line, length, doc->parseOptions);
-        if (classified.kind == LineKind::Header) {
-            result = startSection(doc, classified.name, reader.lineNumber, &current);
-        } else if (classified.kind == LineKind::Key) {
-            result = addKeyLine(doc, &current, classified, reader.lineNumber);
+    while ((result = iniReadLine(reader, &line, &length)) == 1) {
+        IniClassifiedLine classified = iniClassifyLine(line, length, b.doc->parseOptions);
+        if (classified.kind == IniLineKind::Header) {
+            result = startSection(b, classified.name, classified.nameLength, reader.lineNumber);
+        } else if (classified.kind == IniLineKind::Key) {
+            result = addKeyLine(b, classified, reader.lineNumber);
         }
         if (result < 0) return result;
     }
+    return result;
+}
+
+int32_t buildDocument(IniDocument* doc, IniLineReader& reader) {
+    iniClearSections(doc);
+    Builder b;
+    b.doc = doc;
+    int32_t result = readAll(b, reader);
+    // Settling also on failure leaves every section owning its entries.
+    settleCurrent(b);
+    iniReleaseBytes(b.scratch);
+    iniReleaseBytes(b.texts.slots);
     if (result < 0) return result;
     for (size_t i = 0; i < doc->sectionCount; ++i) {
         result = joinSection(doc, doc->sections[i]);
@@ -314,9 +289,9 @@ int32_t iniLoadStream(IniDocument* doc, FILE* stream) {
     int seek = std::fseek(stream, start, SEEK_SET);
     if (seek < 0) return seek;
 
-    LineReader* reader = static_cast<LineReader*>(iniAllocBytes(sizeof(LineReader)));
+    IniLineReader* reader = static_cast<IniLineReader*>(iniAllocBytes(sizeof(IniLineReader)));
     if (!reader) return IniResultNoMemory;
-    new (reader) LineReader();
+    new (reader) IniLineReader();
     reader->stream = stream;
     reader->buffer = static_cast<char*>(iniAllocBytes(kInitialLineBuffer));
     int32_t result = IniResultNoMemory;

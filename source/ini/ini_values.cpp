@@ -117,8 +117,9 @@ int32_t iniGetString(IniDocument* doc, const char* section, const char* key, con
     if (!doc || !out) return 0;
     IniEntry* entry = iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key);
     if (!entry) return 0;
-    // Decoding straight into the result buffer saves an allocation per get.
-    size_t need = unescapeInto(entry->value, nullptr) + 1;
+    // Decoding straight into the result buffer saves an allocation per get;
+    // the decoded text is never longer than the stored one.
+    size_t need = std::strlen(entry->value) + 1;
     if (need > doc->resultBufferSize || need + kShrinkSlack < doc->resultBufferSize) {
         size_t size = need > kMinimumResultBuffer ? need : kMinimumResultBuffer;
         char* resized = static_cast<char*>(iniReallocBytes(doc->resultBuffer, size));
@@ -159,6 +160,7 @@ int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, cons
             doc->cachedSection = nullptr;
             return IniResultNoMemory;
         }
+        created->nameHash = iniHashName(created->name);
         created->ownsName = 1;
         created->originLine = -1;
         target = created;
@@ -169,7 +171,8 @@ int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, cons
         doc->cachedSection = nullptr;
         return IniResultNoMemory;
     }
-    size_t position = doc->uniqueNames ? iniFindEntryPosition(target, doc->caseSensitive, key) : SIZE_MAX;
+    uint32_t keyHash = iniHashName(key);
+    size_t position = doc->uniqueNames ? iniFindEntryHashed(target, doc->caseSensitive, key, keyHash) : SIZE_MAX;
     IniEntry* entry;
     if (position != SIZE_MAX) {
         entry = &target->entries[position];
@@ -186,6 +189,7 @@ int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, cons
             return IniResultNoMemory;
         }
         fresh.value = value;
+        fresh.keyHash = keyHash;
         fresh.originLine = -1;
         fresh.ownsKey = fresh.ownsValue = 1;
         if (!iniAppendEntry(target, fresh)) {

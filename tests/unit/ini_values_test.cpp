@@ -126,6 +126,20 @@ TEST(IniValues, RemoveKeepsLookupsOfLargeSectionsRight) {
     EXPECT_EQ(std::string(doc->sections[0]->entries[49].key), "k10");
 }
 
+// Parsed texts that repeat are stored once and parsed entry arrays are
+// sized exactly: a put must change only its own entry, and growing a
+// parsed section must keep what it held.
+TEST(IniValues, PutsOnParsedSectionsTouchOnlyTheirOwnEntry) {
+    auto doc = parse("[A]\nk=No\nj=No\n[B]\nk=No\n[A]\nm=No\n");
+    ASSERT_EQ(iniPutString(doc.get(), "A", "k", "Yes"), 1);
+    ASSERT_EQ(iniPutString(doc.get(), "B", "added", "x"), 1);
+    ASSERT_EQ(iniPutString(doc.get(), "A", "added", "y"), 1);
+    EXPECT_EQ(dump(doc.get()), "[A]k=\"Yes\";j=No;m=No;added=\"y\";[B]k=No;added=\"x\";");
+    ASSERT_EQ(iniRemoveEntry(doc.get(), "A", "j"), 1);
+    EXPECT_EQ(get(doc.get(), "A", "m"), "No");
+    EXPECT_EQ(get(doc.get(), "B", "k"), "No");
+}
+
 TEST(IniValues, ResultBufferGrowsAndShrinksByTheRule) {
     IniDocumentPtr doc(iniCreate());
     EXPECT_EQ(doc->resultBufferSize, 256u);

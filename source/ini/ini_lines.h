@@ -1,0 +1,40 @@
+// Reading a stream line by line and classifying each line, for the parser.
+#ifndef QOR488CONFIG_INI_LINES_H
+#define QOR488CONFIG_INI_LINES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr size_t kIniChunkSize = 2084;
+
+struct IniLineReader {
+    FILE* stream;
+    char chunk[kIniChunkSize + 1];  // one more for the terminator that stops scans
+    size_t position = 0;
+    size_t length = 0;
+    unsigned char lastEnd = 0;  // the byte that ended the previous line
+    char* buffer = nullptr;     // for lines that straddle chunks
+    size_t capacity = 0;
+    size_t used = 0;
+    int32_t lineNumber = 0;
+};
+
+// Returns 1 with a line (writable, one byte past it writable too), 0 when
+// the stream has ended, or a negative result code.
+int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength);
+
+enum class IniLineKind { Skip, Header, Key };
+
+struct IniClassifiedLine {
+    IniLineKind kind = IniLineKind::Skip;
+    char* name = nullptr;  // header name or key, trimmed and terminated in place
+    size_t nameLength = 0;
+    char* value = nullptr;
+    size_t valueLength = 0;
+    int32_t quote = 0;
+};
+
+IniClassifiedLine iniClassifyLine(char* line, size_t length, uint32_t parseOptions);
+
+#endif
