@@ -1,6 +1,8 @@
 // Win32 locks: the named lock is a mutex in the machine-wide (Global)
 // namespace, so that services and desktop sessions share it; the unnamed
-// lock an unnamed mutex; the signal an auto-reset event.
+// lock a critical section (recursive like a mutex, but without a kernel
+// call when uncontended, which every export pays); the signal an
+// auto-reset event.
 #include "platform/plat_lock.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
@@ -40,6 +42,28 @@ private:
     HANDLE handle_;
 };
 
+class CriticalSectionLock final : public PlatLock {
+public:
+    CriticalSectionLock() { ::InitializeCriticalSection(&section_); }
+    ~CriticalSectionLock() override { ::DeleteCriticalSection(&section_); }
+
+    void acquire(uint32_t timeoutMs, int32_t* status) override {
+        if (timeoutMs == INFINITE) return ::EnterCriticalSection(&section_);
+        // Timed waits poll, with a pause that grows to 2 ms.
+        DWORD start = ::GetTickCount();
+        DWORD pause = 0;
+        while (!::TryEnterCriticalSection(&section_)) {
+            if (::GetTickCount() - start >= timeoutMs) return platMergeStatus(status, kPlatErrorTimeout);
+            ::Sleep(pause);
+            if (pause < 2) ++pause;
+        }
+    }
+    void release(int32_t*) override { ::LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
 class Signal final : public PlatLock {
 public:
     explicit Signal(HANDLE handle) : handle_(handle) {}
@@ -65,7 +89,9 @@ PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status) {
         if (std::snprintf(name, sizeof name, "Global\\%s", setup.name) < static_cast<int>(sizeof name))
             handle = ::CreateMutexA(nullptr, FALSE, name);
     } else if (setup.kind == kPlatLockUnnamed) {
-        handle = ::CreateMutexA(nullptr, FALSE, nullptr);
+        PlatLock* lock = platNew<CriticalSectionLock>();
+        if (!lock) platMergeStatus(status, kPlatErrorLock);
+        return lock;
     } else if (setup.kind == kPlatLockSignal) {
         handle = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
         signal = true;

@@ -42,8 +42,13 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
     if (*loadStatus != 0 || !store.current) return false;
     bool changed = false;
     for (int n = 0; n < kBoardSlots; ++n) {
-        char section[17];
-        std::snprintf(section, sizeof section, "GPIB%d", n);
+        char section[8] = {'G', 'P', 'I', 'B'};  // "GPIB<n>" without a format call per slot
+        if (n >= 10) {
+            section[4] = static_cast<char>('0' + n / 10);
+            section[5] = static_cast<char>('0' + n % 10);
+        } else {
+            section[4] = static_cast<char>('0' + n);
+        }
         tBoardConfig scratch;
         boardFullDefault(&scratch);
         ReadBoardSection(*store.current, section, &scratch);

@@ -1,0 +1,210 @@
+// The shared library as callers meet it, loaded with dlopen in a private
+// PROGRAMDATA folder, each figure beside the floor it is judged against:
+// - start-up and an outermost lock+unlock against reading gpib.ini once and
+//   taking and giving back a named lock;
+// - a full transaction against writing the same bytes durably by hand
+//   (temporary file, fsync, rename, fsync of the folder);
+// - LoadBoard of a configured board.
+#include "package/module_entry.h"
+#include "platform/plat_lock.h"
+#include "qor488config.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string folder;  // .../Varnholt/Qor-488.2
+std::string iniPath;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The exports, resolved from one dlopen handle.
+struct Library {
+    void* handle = nullptr;
+    decltype(&qor488config_LockQor488Config) lock = nullptr;
+    decltype(&qor488config_UnlockQor488Config) unlock = nullptr;
+    decltype(&qor488config_LoadBoard) loadBoard = nullptr;
+    decltype(&qor488config_SaveBoard) saveBoard = nullptr;
+    decltype(&qor488config_CommitChanges) commit = nullptr;
+
+    Library() {
+        handle = dlopen(QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        lock = reinterpret_cast<decltype(lock)>(dlsym(handle, "qor488config_LockQor488Config"));
+        unlock = reinterpret_cast<decltype(unlock)>(dlsym(handle, "qor488config_UnlockQor488Config"));
+        loadBoard = reinterpret_cast<decltype(loadBoard)>(dlsym(handle, "qor488config_LoadBoard"));
+        saveBoard = reinterpret_cast<decltype(saveBoard)>(dlsym(handle, "qor488config_SaveBoard"));
+        commit = reinterpret_cast<decltype(commit)>(dlsym(handle, "qor488config_CommitChanges"));
+    }
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    bool ready() const { return handle && lock && unlock && loadBoard && saveBoard && commit; }
+};
+
+// GPIB0 configured as a plug-in board of the hardware table's first row.
+void configureBoardZero(Library& library) {
+    int32_t status = 0;
+    library.lock(&status);
+    tBoardConfig board;
+    library.loadBoard(0, 0, &board, &status);
+    status = 0;
+    board.boardType = 0x5B;
+    board.serialNumber = 0x1234;
+    std::snprintf(board.boardName, sizeof board.boardName, "%s", "Bench board");
+    library.saveBoard(&board, 2, &status);
+    library.commit(&status);
+    library.unlock();
+}
+
+// Start-up as the load hooks run it (attach stages 0 and 2: lock, store,
+// first load of gpib.ini), with the unload stages 3 and 1 outside the
+// timing. A C++ shared library stays mapped after dlclose, so a dlopen loop
+// would not load it again; the internal library's stages are the same code.
+void BM_Startup_AttachStages(benchmark::State& state) {
+    for (auto _ : state) {
+        if (moduleStageDispatcher(0) < 0 || moduleStageDispatcher(2) < 0) state.SkipWithError("start failed");
+        state.PauseTiming();
+        moduleStageDispatcher(3);
+        moduleStageDispatcher(1);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Startup_AttachStages)->Unit(benchmark::kMicrosecond);
+
+void BM_Store_OutermostLockUnlock(benchmark::State& state) {
+    Library library;
+    if (!library.ready()) return state.SkipWithError("library not loaded");
+    for (auto _ : state) {
+        int32_t status = 0;
+        library.lock(&status);
+        library.unlock();
+        if (status < 0) state.SkipWithError("lock failed");
+    }
+}
+BENCHMARK(BM_Store_OutermostLockUnlock)->Unit(benchmark::kMicrosecond);
+
+// The floor for both rows above: open, read and close gpib.ini, and an
+// uncontended acquire and release of a machine-wide named lock.
+void BM_Floor_ReadFileAndNamedLock(benchmark::State& state) {
+    int32_t status = 0;
+    PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
+    PlatLock* named = platLockOpen(setup, &status);
+    if (!named) return state.SkipWithError("named lock failed");
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        named->acquire(0xFFFFFFFF, &status);
+        FILE* file = std::fopen(iniPath.c_str(), "rb");
+        if (!file) return state.SkipWithError("gpib.ini missing");
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
+        std::fclose(file);
+        named->release(&status);
+    }
+    platLockClose(named, &status);
+}
+BENCHMARK(BM_Floor_ReadFileAndNamedLock)->Unit(benchmark::kMicrosecond);
+
+void BM_Api_LoadBoard(benchmark::State& state) {
+    Library library;
+    if (!library.ready()) return state.SkipWithError("library not loaded");
+    configureBoardZero(library);
+    int32_t status = 0;
+    library.lock(&status);
+    tBoardConfig board;
+    for (auto _ : state) {
+        status = 0;
+        library.loadBoard(0, 0, &board, &status);
+        benchmark::DoNotOptimize(board);
+    }
+    library.unlock();
+    if (status != 0 || board.boardType != 0x5B) state.SkipWithError("board not configured");
+}
+BENCHMARK(BM_Api_LoadBoard);
+
+void BM_Api_Transaction(benchmark::State& state) {
+    Library library;
+    if (!library.ready()) return state.SkipWithError("library not loaded");
+    configureBoardZero(library);
+    long counter = 0;
+    for (auto _ : state) {
+        int32_t status = 0;
+        library.lock(&status);
+        tBoardConfig board;
+        library.loadBoard(0, 0, &board, &status);
+        std::snprintf(board.boardName, sizeof board.boardName, "%ld", ++counter);
+        library.saveBoard(&board, 2, &status);
+        library.commit(&status);
+        library.unlock();
+        if (status != 0) return state.SkipWithError("transaction failed");
+    }
+}
+BENCHMARK(BM_Api_Transaction)->Unit(benchmark::kMicrosecond);
+
+// The floor of a transaction: the same bytes written durably by hand.
+void BM_Floor_DurableReplace(benchmark::State& state) {
+    std::string bytes = readAll(iniPath);
+    std::string target = folder + "/floor.ini";
+    std::string temporary = folder + "/floor.ini.tmp";
+    for (auto _ : state) {
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0)
+            return state.SkipWithError("write failed");
+        close(fd);
+        if (rename(temporary.c_str(), target.c_str()) != 0) return state.SkipWithError("rename failed");
+        int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        fsync(dir);
+        close(dir);
+    }
+    unlink(target.c_str());
+}
+BENCHMARK(BM_Floor_DurableReplace)->Unit(benchmark::kMicrosecond);
+
+bool makePrivateFolder() {
+    char base[] = "/tmp/qor488-api-bench-XXXXXX";
+    if (!mkdtemp(base)) return false;
+    setenv("PROGRAMDATA", base, 1);
+    std::string varnholt = std::string(base) + "/Varnholt";
+    folder = varnholt + "/Qor-488.2";
+    iniPath = folder + "/gpib.ini";
+    return mkdir(varnholt.c_str(), 0755) == 0 && mkdir(folder.c_str(), 0755) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!makePrivateFolder()) {
+        std::fprintf(stderr, "cannot create a private PROGRAMDATA folder\n");
+        return 1;
+    }
+    {
+        Library first;  // creates the default gpib.ini
+        if (!first.ready()) {
+            std::fprintf(stderr, "cannot load %s: %s\n", QOR_LIBRARY_PATH, dlerror());
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::getenv("PROGRAMDATA"), ignored);
+    return 0;
+}
