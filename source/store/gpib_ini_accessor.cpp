@@ -1,5 +1,6 @@
 #include "store/gpib_ini_accessor.h"
 
+#include "notify/change_callback_thread.h"
 #include "platform/plat_memory.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
@@ -57,9 +58,18 @@ int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
         } catch (const CGpibIniAccessorException& failure) {
             result = failure.status;
         }
+        // Created even after a failed start; it does its set-up only while
+        // the status is not negative, and a failed set-up fails the start.
+        if (!changeThread) {
+            void* block = platAlloc(sizeof(cConfigChangeCallbackThread), PlatAllocNone, &result);
+            if (block) changeThread = new (block) cConfigChangeCallbackThread(&result);
+        }
         return result;
     }
     if (stage == 3) {
+        // Its destructor stops the worker, which takes the configuration lock.
+        platDelete(changeThread);
+        changeThread = nullptr;
         if (configurationLock) {
             platLockClose(configurationLock, nullptr);
             configurationLock = nullptr;

@@ -6,6 +6,7 @@
 //   qor_client OUTFILE COMMAND ARGS... [; COMMAND ARGS...]...
 #include "qor488config.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,29 @@ std::string deviceText(const tDeviceConfig& d) {
 
 std::string withStatus(const char* name, int32_t status, const std::string& rest = "") {
     return std::string(name) + " " + std::to_string(status) + (rest.empty() ? "" : " " + rest);
+}
+
+// The change callback: counts its calls and checks the context it gets.
+int contextMarker = 0;
+std::atomic<int> callbackCalls{0};
+std::atomic<bool> contextSeen{true};
+
+void countingCallback(void* context) {
+    if (context != &contextMarker) contextSeen = false;
+    emit("callback " + std::to_string(++callbackCalls));
+}
+
+// A callback that tries to register from inside the callback.
+void reentrantCallback(void*) {
+    int32_t status = 0;
+    EXPORT(qor488config_RegisterForChangeNotification)(countingCallback, &contextMarker, &status);
+    emit("reentrant " + std::to_string(status));
+}
+
+std::string callbackName(ChangeCallback callback) {
+    if (!callback) return "none";
+    if (callback == countingCallback) return "counting";
+    return callback == reentrantCallback ? "reentrant" : "other";
 }
 
 void setField(tBoardConfig& b, const std::string& field, const std::string& value) {
@@ -185,6 +209,29 @@ void run(const std::vector<std::string>& a) {
         std::this_thread::sleep_for(std::chrono::milliseconds(num(1)));
         EXPORT(qor488config_UnlockQor488Config)();
         emit("released");
+    } else if (c == "register" || c == "reentrant" || c == "unregister") {
+        ChangeCallback wanted = c == "register" ? countingCallback : c == "reentrant" ? reentrantCallback : nullptr;
+        auto start = std::chrono::steady_clock::now();
+        ChangeCallback previous =
+            EXPORT(qor488config_RegisterForChangeNotification)(wanted, wanted ? &contextMarker : nullptr, &status);
+        long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
+        std::string rest = callbackName(previous);
+        if (!wanted) {
+            rest += " calls=" + std::to_string(callbackCalls.load()) + " context=" + (contextSeen ? "ok" : "bad") +
+                    " took=" + std::to_string(tookMs);
+        }
+        emit(withStatus(c.c_str(), status, rest));
+    } else if (c == "waitfile") {  // waitfile PATH: until PATH exists (at most 60 s)
+        for (int i = 0; i < 6000; ++i) {
+            if (FILE* f = std::fopen(arg(1).c_str(), "rb")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        emit("waitedfile");
     } else if (c == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(num(1)));
         emit("slept");

@@ -1,0 +1,49 @@
+// The change-notification worker: watches the configuration folder, lets a
+// burst of changes settle, reloads gpib.ini into the store and calls the
+// registered callback when a cached board configuration changed. One
+// object per process; the worker thread runs only while a callback is
+// registered.
+#ifndef QOR488CONFIG_NOTIFY_CHANGE_CALLBACK_THREAD_H
+#define QOR488CONFIG_NOTIFY_CHANGE_CALLBACK_THREAD_H
+
+#include "notify/directory_monitor.h"
+#include "platform/plat_lock.h"
+#include "platform/plat_thread.h"
+#include "qor488config.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class cConfigChangeCallbackThread : public PlatThread {
+public:
+    // Does its set-up only while *status is non-negative; a failure of the
+    // set-up becomes *status.
+    explicit cConfigChangeCallbackThread(int32_t* status);
+    ~cConfigChangeCallbackThread() override;
+
+    int32_t run() override;
+
+    // Returns the callback registered before. Calls from several threads
+    // are serialised; a call from inside the callback is refused with
+    // -50150, as the worker would have to wait for itself.
+    ChangeCallback registerCallback(ChangeCallback callback, void* context, int32_t* status);
+
+    PlatThreadController* controller = nullptr;
+    DirectoryMonitorImpl* monitor = nullptr;
+    std::atomic<uint8_t> stopRequested{0};
+    ChangeCallback callback = nullptr;
+    void* callbackContext = nullptr;
+    char* folderPath = nullptr;
+    PlatLock* startSignal = nullptr;
+    int32_t startStatus = 0;
+
+private:
+    bool reloadStore();
+    void stopWorker();
+    void dropMonitor();
+
+    std::mutex registration_;
+};
+
+#endif

@@ -1,0 +1,179 @@
+#include "notify/directory_monitor.h"
+
+#include "platform/plat_memory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMostWatches = 63;
+constexpr size_t kLargestHandleList = 0x1FFFFFFFFFFFFFFFull;
+constexpr size_t kFirstUtf16Capacity = 127;
+
+// The operating-system fault block after a taken setError.
+void addOsFault(ErrorRecord* record, uint32_t osError) {
+    char message[1024];
+    bool hasText = platOsErrorText(osError, message, sizeof message);
+    JsonCursor cursor = addObject(beginDetails(record), "internal_error");
+    cursor = addString(cursor, "api", platOsApiName());
+    cursor = addUnsigned(cursor, "code", osError);
+    if (hasText) cursor = addString(cursor, "string", message);
+    endObject(cursor);
+}
+
+bool holdsError(const ErrorRecord* record) { return record->code < 0; }
+
+// Appends one code point; false when storage cannot be had.
+bool appendUnit(Utf16Text& text, char16_t unit) {
+    if (text.length == text.capacity) {
+        size_t capacity = text.capacity < kFirstUtf16Capacity ? kFirstUtf16Capacity : text.capacity + text.capacity / 2;
+        if (capacity >= SIZE_MAX / sizeof(char16_t) - 1) return false;
+        auto* grown = static_cast<char16_t*>(platAlloc((capacity + 1) * sizeof(char16_t), PlatAllocNone, nullptr));
+        if (!grown) return false;
+        if (text.length) std::memcpy(grown, text.units, text.length * sizeof(char16_t));
+        platFree(text.units);
+        text.units = grown;
+        text.capacity = capacity;
+    }
+    text.units[text.length++] = unit;
+    text.units[text.length] = 0;
+    return true;
+}
+
+bool appendCodePoint(Utf16Text& text, uint32_t codePoint) {
+    if (codePoint <= 0xFFFF) return appendUnit(text, static_cast<char16_t>(codePoint));
+    if (codePoint > 0x10FFFF) return appendUnit(text, 0xFFFD);  // five- and six-byte forms have no UTF-16
+    codePoint -= 0x10000;
+    return appendUnit(text, static_cast<char16_t>(0xD800 + (codePoint >> 10))) &&
+           appendUnit(text, static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+}
+
+}  // namespace
+
+void freeUtf16(Utf16Text& text) {
+    platFree(text.units);
+    text = Utf16Text{};
+}
+
+Utf16Text DirectoryMonitorImpl::toUtf16(const char* path, ErrorRecord* record) {
+    static const ErrorSite kMemoryFull = QOR_ERROR_SITE("zelcaperr_memoryFull");
+    Utf16Text text;
+    // Start with an empty, terminated text so that "" is passed as "".
+    bool ok = appendUnit(text, 0);
+    if (ok) text.length = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); ok && *p;) {
+        unsigned char lead = *p++;
+        int following = 0;
+        uint32_t codePoint = lead;
+        if ((lead & 0xE0) == 0xC0) {
+            following = 1;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            following = 2;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            following = 3;
+            codePoint = lead & 0x07;
+        }
+        // A sequence cut short by the terminator yields what it has.
+        for (; following > 0 && *p; --following) codePoint = (codePoint << 6) | (*p++ & 0x3F);
+        ok = appendCodePoint(text, codePoint);
+    }
+    if (!ok) {
+        freeUtf16(text);
+        setError(record, kErrorMemoryFull, kMemoryFull);
+    }
+    return text;
+}
+
+PlatWaitHandle DirectoryMonitorImpl::watchFolder(const char* path, ErrorRecord* record) {
+    static const ErrorSite kOsFault = QOR_ERROR_SITE("zelcaperr_osFault");
+    if (holdsError(record)) return kPlatNoHandle;
+    Utf16Text wide = toUtf16(path, record);
+    if (!wide.units) return kPlatNoHandle;
+    uint32_t osError = 0;
+    PlatWaitHandle watch = platWatchFolder(path, wide.units, &osError);
+    freeUtf16(wide);
+    if (watch == kPlatNoHandle && setError(record, kErrorOsFault, kOsFault)) addOsFault(record, osError);
+    return watch;
+}
+
+void DirectoryMonitorImpl::append(PlatWaitHandle handle, ErrorRecord* record) {
+    static const ErrorSite kMemoryFull = QOR_ERROR_SITE("zelcaperr_memoryFull");
+    HandleList& list = changeHandles;
+    if (list.count == list.capacity) {
+        size_t capacity = list.capacity + list.capacity / 2;
+        if (capacity < 8) capacity = 8;
+        PlatWaitHandle* grown = nullptr;
+        if (capacity <= kLargestHandleList)
+            grown = static_cast<PlatWaitHandle*>(platAlloc(capacity * sizeof(PlatWaitHandle), PlatAllocNone, nullptr));
+        if (!grown) {
+            // A handle that cannot be stored is closed at once, not leaked.
+            platWatchClose(handle);
+            setError(record, kErrorMemoryFull, kMemoryFull);
+            return;
+        }
+        if (list.count) std::memcpy(grown, list.storage, list.count * sizeof(PlatWaitHandle));
+        platFree(list.storage);
+        list.storage = grown;
+        list.capacity = capacity;
+    }
+    list.storage[list.count++] = handle;
+}
+
+void DirectoryMonitorImpl::open(const char* const* folders, size_t folderCount, ErrorRecord* record) {
+    static const ErrorSite kOsFault = QOR_ERROR_SITE("zelcaperr_osFault");
+    changeHandles = HandleList{};
+    stopEvent = kPlatNoHandle;
+    if (holdsError(record)) return;
+    uint32_t osError = 0;
+    stopEvent = platStopEventCreate(&osError);
+    if (stopEvent == kPlatNoHandle) {
+        if (setError(record, kErrorOsFault, kOsFault)) addOsFault(record, osError);
+        return;
+    }
+    for (size_t i = 0; i < folderCount && i < kMostWatches; ++i) {
+        PlatWaitHandle watch = watchFolder(folders[i], record);
+        if (holdsError(record)) return;
+        append(watch, record);
+    }
+}
+
+bool DirectoryMonitorImpl::waitForChange(uint32_t timeoutMs, ErrorRecord* record) {
+    static const ErrorSite kTimedOut = QOR_ERROR_SITE("zelcaperr_operationTimedOut");
+    static const ErrorSite kWaitFault = QOR_ERROR_SITE("zelcaperr_osFault");
+    static const ErrorSite kRearmFault = QOR_ERROR_SITE("zelcaperr_osFault");
+    if (holdsError(record) || stopEvent == kPlatNoHandle) return false;
+    PlatWaitHandle list[kMostWatches + 1];
+    size_t count = 0;
+    list[count++] = stopEvent;
+    for (size_t i = 0; i < changeHandles.count && count < kMostWatches + 1; ++i) list[count++] = changeHandles.storage[i];
+    uint32_t osError = 0;
+    int32_t result = platWaitForAny(list, count, timeoutMs, &osError);
+    if (result == 0) return false;
+    if (result == kPlatWaitTimedOut) {
+        if (setError(record, kErrorOperationTimedOut, kTimedOut)) {
+            JsonCursor cursor = addObject(beginDetails(record), "brevik_debug");
+            endObject(addUnsigned(cursor, "requested_timeout_ms", timeoutMs));
+        }
+        return false;
+    }
+    if (result == kPlatWaitFailed) {
+        if (setError(record, kErrorOsFault, kWaitFault)) addOsFault(record, osError);
+        return false;
+    }
+    if (result < 0) return false;  // names no handle: not a change
+    PlatRearm rearm = platWatchRearm(list[result], &osError);
+    if (rearm != PlatRearm::Failed) return true;
+    if (setError(record, kErrorOsFault, kRearmFault)) addOsFault(record, osError);
+    return false;
+}
+
+void DirectoryMonitorImpl::close() {
+    for (size_t i = 0; i < changeHandles.count; ++i) platWatchClose(changeHandles.storage[i]);
+    changeHandles.count = 0;
+    if (stopEvent != kPlatNoHandle) platStopEventClose(stopEvent);
+    stopEvent = kPlatNoHandle;
+    platFree(changeHandles.storage);
+    changeHandles = HandleList{};
+}

@@ -1,0 +1,50 @@
+// Watches folders for changes and lets its owner wait for the next one,
+// with a time-out, until another thread signals the stop event. Every
+// operation reports into an ErrorRecord and does nothing when the record
+// already holds an error; the monitor never throws and never logs.
+#ifndef QOR488CONFIG_NOTIFY_DIRECTORY_MONITOR_H
+#define QOR488CONFIG_NOTIFY_DIRECTORY_MONITOR_H
+
+#include "notify/error_record.h"
+#include "platform/dir_watch.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t kErrorMemoryFull = -52000;
+constexpr int32_t kErrorOperationTimedOut = -52007;
+constexpr int32_t kErrorOsFault = -52008;
+
+// A NUL-terminated UTF-16 text in platform memory (capacity + 1 units).
+struct Utf16Text {
+    char16_t* units = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+};
+void freeUtf16(Utf16Text& text);
+
+class DirectoryMonitorImpl {
+public:
+    struct HandleList {
+        size_t capacity = 0;
+        size_t count = 0;
+        PlatWaitHandle* storage = nullptr;
+    };
+
+    HandleList changeHandles;
+    PlatWaitHandle stopEvent = kPlatNoHandle;
+
+    // At most 63 folders: a wait covers the stop event and 63 watches.
+    void open(const char* const* folders, size_t folderCount, ErrorRecord* record);
+    bool waitForChange(uint32_t timeoutMs, ErrorRecord* record);
+    void close();
+
+    PlatWaitHandle watchFolder(const char* path, ErrorRecord* record);
+    // Byte-wise UTF-8 decoding that never reads past the terminator.
+    static Utf16Text toUtf16(const char* path, ErrorRecord* record);
+
+private:
+    void append(PlatWaitHandle handle, ErrorRecord* record);
+};
+
+#endif

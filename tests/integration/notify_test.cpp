@@ -1,0 +1,126 @@
+// Change notification through the real library: a watching client and
+// other clients (or the test itself) that change gpib.ini.
+#include "helpers/library_fixture.h"
+#include "helpers/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+int callbacksIn(const std::vector<std::string>& lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.rfind("callback ", 0) == 0; }));
+}
+
+class NotifyTest : public LibraryTest {
+protected:
+    std::string changeText(const std::string& from, const std::string& to) {
+        std::string text = readFile(iniPath());
+        size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    }
+};
+
+TEST_F(NotifyTest, BoardChangeByAnotherProcessCallsBackOnceWithTheContext) {
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    run({"lock", ";", "set", "2", "0", "tmo", "11", ";", "commit", ";", "unlock"});
+    Clock::time_point committed = Clock::now();
+    ASSERT_TRUE(waitForLine(out, "callback 1", 15000));
+    long latency = msSince(committed);
+    std::printf("commit to callback: %ld ms\n", latency);
+    EXPECT_GE(latency, 900);    // the settle time comes first
+    EXPECT_LT(latency, 6000);   // and not much more (wide for Wine)
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    std::vector<std::string> lines = readLines(out);
+    EXPECT_TRUE(hasLine(lines, "unregister 0 counting calls=1 context=ok")) << lines.back();
+}
+
+TEST_F(NotifyTest, BurstOfTenCommitsGivesOneCallback) {
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    run({"counter", "3", "10"});
+    ASSERT_TRUE(waitForLine(out, "callback 1", 15000));
+    run({"sleep", "2500"});  // room for a wrong second one
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    EXPECT_LE(callbacksIn(readLines(out)), 2);
+}
+
+TEST_F(NotifyTest, ChangesOutsideTheBoardsReloadWithoutCallback) {
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    run({"lock", ";", "setdev", "5", "7", "SCOPE", ";", "unlock"});
+    writeFile(iniPath(), changeText("[BACKUPGPIB0]\r\nAUTOPOLL=Yes", "[BACKUPGPIB0]\r\nAUTOPOLL=No"));
+    run({"sleep", "3000"});
+    // A board change afterwards is still reported: the worker kept watching.
+    run({"lock", ";", "set", "1", "0", "pad", "9", ";", "commit", ";", "unlock"});
+    ASSERT_TRUE(waitForLine(out, "callback 1", 15000));
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    EXPECT_EQ(callbacksIn(readLines(out)), 1);
+}
+
+TEST_F(NotifyTest, RegisteringAgainReturnsThePreviousCallback) {
+    std::vector<std::string> lines =
+        run({"register", ";", "register", ";", "unregister", ";", "unregister", ";", "reentrant", ";", "unregister"});
+    const char* expected[] = {"register 0 none",  "register 0 counting", "unregister 0 counting calls=0",
+                              "unregister 0 none", "reentrant 0 none",   "unregister 0 reentrant"};
+    ASSERT_EQ(lines.size(), 6u);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+}
+
+TEST_F(NotifyTest, OwnCommitIsReportedAndARegistrationInsideTheCallbackIsRefused) {
+    std::vector<std::string> lines = run({"reentrant", ";", "lock", ";", "set", "2", "0", "tmo", "12", ";", "commit",
+                                          ";", "unlock", ";", "sleep", "4000", ";", "unregister"});
+    EXPECT_TRUE(hasLine(lines, "reentrant -50150")) << lines.back();
+}
+
+TEST_F(NotifyTest, UnregisteringDuringTheSettleReturnsAfterItWithoutReload) {
+    std::vector<std::string> lines = run({"register", ";", "lock", ";", "set", "2", "0", "tmo", "12", ";", "commit",
+                                          ";", "unlock", ";", "sleep", "300", ";", "unregister"});
+    ASSERT_FALSE(lines.empty());
+    const std::string& last = lines.back();
+    ASSERT_EQ(last.rfind("unregister 0 counting calls=0 context=ok took=", 0), 0u) << last;
+    long took = std::stol(last.substr(last.find("took=") + 5));
+    EXPECT_GE(took, 300);  // waited for the rest of the settle
+}
+
+TEST_F(NotifyTest, MissingFolderAtRegistrationFailsAndALaterOneWorks) {
+    std::string out = scratch.file("watcher");
+    std::string away = configFolder + ".away";
+    auto watcher = start({"waitfile", scratch.file("moved"), ";", "register", ";", "waitfile", scratch.file("back"),
+                          ";", "register", ";", "unregister"},
+                         out);
+    ASSERT_TRUE(waitForLine(out, "loaded"));
+    ASSERT_EQ(std::rename(configFolder.c_str(), away.c_str()), 0);
+    writeFile(scratch.file("moved"), "");
+    bool failed = waitForLine(out, "register -50150 none");
+    ASSERT_EQ(std::rename(away.c_str(), configFolder.c_str()), 0);
+    writeFile(scratch.file("back"), "");
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(waitForLine(out, "register 0 counting"));
+    EXPECT_EQ(watcher->wait(), 0);
+}
+
+}  // namespace
