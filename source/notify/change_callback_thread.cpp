@@ -159,13 +159,8 @@ bool cConfigChangeCallbackThread::reloadStore() {
     }
     bool changed = false;
     try {
-        GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
-        DocumentLockGuard guard(store);
         int32_t loadStatus = 0;
-        // Without memory for a new instance the current one stays in place.
-        GpibIniInstance* instance = loadGpibIniInstance(&loadStatus, nullptr);
-        if (instance) store.replaceCurrent(instance);
-        changed = instance && _refreshBoardCache(store, &loadStatus);
+        changed = reloadCurrentInstance(CGpibIniAccessor::GetGpibIniReference(), &loadStatus);
     } catch (...) {
         changed = false;
     }

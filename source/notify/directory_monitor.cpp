@@ -23,8 +23,8 @@ void addOsFault(ErrorRecord* record, uint32_t osError) {
 
 bool holdsError(const ErrorRecord* record) { return record->code < 0; }
 
-// Appends one code point; false when storage cannot be had.
-bool appendUnit(Utf16Text& text, char16_t unit) {
+// Room for one more unit and the terminator; false when storage cannot be had.
+bool reserveUnit(Utf16Text& text) {
     if (text.length == text.capacity) {
         size_t capacity = text.capacity < kFirstUtf16Capacity ? kFirstUtf16Capacity : text.capacity + text.capacity / 2;
         if (capacity >= SIZE_MAX / sizeof(char16_t) - 1) return false;
@@ -35,6 +35,11 @@ bool appendUnit(Utf16Text& text, char16_t unit) {
         text.units = grown;
         text.capacity = capacity;
     }
+    return true;
+}
+
+bool appendUnit(Utf16Text& text, char16_t unit) {
+    if (!reserveUnit(text)) return false;
     text.units[text.length++] = unit;
     text.units[text.length] = 0;
     return true;
@@ -58,9 +63,9 @@ void freeUtf16(Utf16Text& text) {
 Utf16Text DirectoryMonitorImpl::toUtf16(const char* path, ErrorRecord* record) {
     static const ErrorSite kMemoryFull = QOR_ERROR_SITE("zelcaperr_memoryFull");
     Utf16Text text;
-    // Start with an empty, terminated text so that "" is passed as "".
-    bool ok = appendUnit(text, 0);
-    if (ok) text.length = 0;
+    // An empty, terminated text to begin with, so that "" is passed as "".
+    bool ok = reserveUnit(text);
+    if (ok) text.units[0] = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); ok && *p;) {
         unsigned char lead = *p++;
         int following = 0;

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t kLargestCapacity = 0x7FFFFFFF;
 constexpr uint32_t kFirstCapacity = 512;
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Bytes written for one input byte (2, 6 or 1), and the writing itself.
 size_t escapedSize(unsigned char c) {
     if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '"' || c == '\\') return 2;
@@ -83,7 +81,7 @@ struct Member {
 
 bool needsComma(const char* brace, const char* text) {
     const char* p = brace;
-    while (p > text && isWhitespace(p[-1])) --p;
+    while (p > text && isJsonWhitespace(p[-1])) --p;
     return p > text && p[-1] != '{';
 }
 

@@ -32,6 +32,9 @@ struct JsonCursor {
 
 constexpr char kErrorTextEndMarker = 'J';
 
+// Whitespace as the JSON texts of records know it.
+inline bool isJsonWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool defaultResizeText(ErrorRecord* record, uint32_t newCapacity);
 inline ErrorRecord freshErrorRecord() { return ErrorRecord{0, 0, defaultResizeText, nullptr}; }
 void releaseText(ErrorRecord* record);

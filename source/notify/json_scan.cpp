@@ -10,12 +10,11 @@ namespace {
 // allowed to exhaust the stack.
 constexpr int kDeepestNesting = 256;
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 const char* skipWhitespace(const char* p) {
-    while (isWhitespace(*p)) ++p;
+    while (isJsonWhitespace(*p)) ++p;
     return p;
 }
 

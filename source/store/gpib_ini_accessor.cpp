@@ -89,10 +89,7 @@ void CGpibIniAccessor::_acquireGpibIniInstance(int32_t* status) {
         return;
     }
     if (*status != 0) return;
-    DocumentLockGuard guard(store);
-    GpibIniInstance* instance = loadGpibIniInstance(status, nullptr);
-    if (instance) store.replaceCurrent(instance);
-    _refreshBoardCache(store, status);
+    reloadCurrentInstance(store, status);
 }
 
 void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool reload) {
@@ -107,15 +104,8 @@ void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool re
     uint32_t previous = lockCount++;
     if (previous != 0 || !reload) return;
 
-    GpibIniStore& store = gpibIniStore;
     int32_t loadStatus = 0;
-    {
-        DocumentLockGuard guard(store);
-        // Without memory for a new instance the current one stays in place.
-        GpibIniInstance* instance = loadGpibIniInstance(&loadStatus, nullptr);
-        if (instance) store.replaceCurrent(instance);
-        _refreshBoardCache(store, &loadStatus);
-    }
+    reloadCurrentInstance(gpibIniStore, &loadStatus);
     if (loadStatus != 0) throw CGpibIniAccessorException(kGeneralFailure, kLoadFailed);
 }
 

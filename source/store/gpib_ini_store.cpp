@@ -60,6 +60,13 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
     return changed;
 }
 
+bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus) {
+    DocumentLockGuard guard(store);
+    GpibIniInstance* instance = loadGpibIniInstance(loadStatus, nullptr);
+    if (instance) store.replaceCurrent(instance);
+    return _refreshBoardCache(store, loadStatus);
+}
+
 DocumentLockGuard::DocumentLockGuard(GpibIniStore& store) {
     if (!store.documentLock) return;
     int32_t status = 0;
