@@ -41,13 +41,17 @@ TEST_F(NotifyTest, BoardChangeByAnotherProcessCallsBackOnceWithTheContext) {
     std::string out = scratch.file("watcher");
     auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
     ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    // The settle starts at the commit's first folder event, somewhere between
+    // these two instants; a slow disk can stretch the commit itself.
+    Clock::time_point started = Clock::now();
     run({"lock", ";", "set", "2", "0", "tmo", "11", ";", "commit", ";", "unlock"});
     Clock::time_point committed = Clock::now();
     ASSERT_TRUE(waitForLine(out, "callback 1", 15000));
+    long fromStart = msSince(started);
     long latency = msSince(committed);
     std::printf("commit to callback: %ld ms\n", latency);
-    EXPECT_GE(latency, 900);    // the settle time comes first
-    EXPECT_LT(latency, 6000);   // and not much more (wide for Wine)
+    EXPECT_GE(fromStart, 1000);  // the settle time comes first
+    EXPECT_LT(latency, 6000);    // and not much more (wide for Wine)
     writeFile(scratch.file("done"), "");
     EXPECT_EQ(watcher->wait(), 0);
     std::vector<std::string> lines = readLines(out);
@@ -97,12 +101,20 @@ TEST_F(NotifyTest, OwnCommitIsReportedAndARegistrationInsideTheCallbackIsRefused
 }
 
 TEST_F(NotifyTest, UnregisteringDuringTheSettleReturnsAfterItWithoutReload) {
-    std::vector<std::string> lines = run({"register", ";", "lock", ";", "set", "2", "0", "tmo", "12", ";", "commit",
-                                          ";", "unlock", ";", "sleep", "300", ";", "unregister"});
-    ASSERT_FALSE(lines.empty());
-    const std::string& last = lines.back();
-    ASSERT_EQ(last.rfind("unregister 0 counting calls=0 context=ok took=", 0), 0u) << last;
-    long took = std::stol(last.substr(last.find("took=") + 5));
+    // One quick write from here starts the settle; a commit's own write and
+    // flush could take most of it on a slow disk.
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("changed"), ";", "sleep", "100", ";", "unregister"},
+                         out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    writeFile(iniPath(), changeText("[GPIB2]\r\nAUTOPOLL=Yes", "[GPIB2]\r\nAUTOPOLL=No"));
+    writeFile(scratch.file("changed"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    std::vector<std::string> lines = readLines(out);
+    auto last = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("unregister", 0) == 0; });
+    ASSERT_NE(last, lines.end());
+    ASSERT_EQ(last->rfind("unregister 0 counting calls=0 context=ok took=", 0), 0u) << *last;
+    long took = std::stol(last->substr(last->find("took=") + 5));
     EXPECT_GE(took, 300);  // waited for the rest of the settle
 }
 
