@@ -27,7 +27,8 @@ bool appendToBuffer(IniLineReader& reader, const char* bytes, size_t count) {
     // One spare byte so that the classifier can terminate the last piece.
     size_t needed = reader.used + count + 1;
     if (needed > reader.capacity) {
-        size_t capacity = reader.capacity;
+        // A reader set up without a buffer starts one here.
+        size_t capacity = reader.capacity ? reader.capacity : 256;
         while (capacity < needed) capacity *= 2;
         char* grown = static_cast<char*>(iniReallocBytes(reader.buffer, capacity));
         if (!grown) return false;

@@ -39,19 +39,18 @@ const FieldKey* const kWriteOrder[] = {&kAutoPoll, &kBoardType, &kCicProtocol, &
                                        &kPad,      &kPPollTime, &kSad,         &kSystemController, &kSerialNumber,
                                        &kSre,      &kTiming,    &kTmo};
 
-struct TextKey {
-    const char* key;
-    size_t offset;
-    size_t size;   // of the record field
-    size_t limit;  // characters a reader takes
-};
-
 const TextKey kUrl = {"URL", offsetof(tBoardConfig, url), sizeof(tBoardConfig::url), 255};
 const TextKey kCachedKeys[] = {
     {"Cached-IPAddress", offsetof(tBoardConfig, cachedIpAddress), sizeof(tBoardConfig::cachedIpAddress), 45},
     {"Cached-MacAddress", offsetof(tBoardConfig, cachedMacAddress), sizeof(tBoardConfig::cachedMacAddress), 23},
     {"Cached-FirmwareVersion", offsetof(tBoardConfig, cachedFirmwareVersion),
      sizeof(tBoardConfig::cachedFirmwareVersion), 15},
+};
+
+// Every text key as the record holds it, the name first.
+const TextKey kTextKeys[] = {
+    {"BoardName", offsetof(tBoardConfig, boardName), sizeof(tBoardConfig::boardName), kReadLimit},
+    kUrl, kCachedKeys[0], kCachedKeys[1], kCachedKeys[2],
 };
 
 char* textField(tBoardConfig* record, const TextKey& key) { return reinterpret_cast<char*>(record) + key.offset; }
@@ -126,4 +125,8 @@ int WriteBoardSection(GpibIniInstance& instance, const char* section, const tBoa
         if (!writeOptionalText(doc, section, record, key)) return -1;
     instance.modified = 1;
     return 0;
+}
+
+SectionKeys boardSectionKeys() {
+    return {kWriteOrder, sizeof kWriteOrder / sizeof kWriteOrder[0], kTextKeys, sizeof kTextKeys / sizeof kTextKeys[0]};
 }

@@ -27,6 +27,12 @@ const FieldKey kAfterName[] = {
 
 constexpr size_t kNameLimit = sizeof(tDeviceConfig::deviceName) - 1;
 
+const FieldKey* const kAllFields[] = {&kConnect,      &kAfterName[0], &kAfterName[1], &kAfterName[2],
+                                      &kAfterName[3], &kAfterName[4], &kAfterName[5], &kAfterName[6],
+                                      &kAfterName[7], &kAfterName[8], &kAfterName[9]};
+const TextKey kNameKey = {"DeviceName", offsetof(tDeviceConfig, deviceName), sizeof(tDeviceConfig::deviceName),
+                          kNameLimit};
+
 void sectionName(uint8_t device, char (&name)[17]) { std::snprintf(name, sizeof name, "DEV%d", device); }
 
 }  // namespace
@@ -60,3 +66,5 @@ int WriteDeviceSection(GpibIniInstance& instance, uint8_t device, const tDeviceC
     instance.modified = 1;
     return 0;
 }
+
+SectionKeys deviceSectionKeys() { return {kAllFields, sizeof kAllFields / sizeof kAllFields[0], &kNameKey, 1}; }

@@ -30,6 +30,29 @@ struct FieldKey {
     FieldRange range;
 };
 
+// A text field stored under one key.
+struct TextKey {
+    const char* key;
+    size_t offset;
+    size_t size;   // of the record field
+    size_t limit;  // characters a reader takes
+};
+
+// The keys of one kind of section, for tools that show and edit records
+// key by key with the same forms and ranges as the section writers.
+struct SectionKeys {
+    const FieldKey* const* fields;
+    size_t fieldCount;
+    const TextKey* texts;
+    size_t textCount;
+};
+
+// Board sections: the numeric keys in write order, then "BoardName",
+// "URL" and the cached network keys. Device sections: "Connect", the
+// numeric keys, then "DeviceName".
+SectionKeys boardSectionKeys();
+SectionKeys deviceSectionKeys();
+
 // Gets the key's value, cut to the readers' limit, into `text`; false when
 // the section or the key is missing.
 bool getLimitedText(IniDocument* doc, const char* section, const char* key, char (&text)[kReadLimit + 1]);

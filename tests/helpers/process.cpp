@@ -1,34 +1,65 @@
 #include "helpers/process.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
 #endif
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile) {
 #ifdef _WIN32
     std::vector<std::string> quoted;
     for (const auto& a : arguments) quoted.push_back("\"" + a + "\"");
     std::vector<const char*> argv;
     for (const auto& a : quoted) argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    // The child inherits descriptors 1 and 2: point them at the file while
+    // it starts.
+    int saved[2] = {-1, -1};
+    if (!outputFile.empty()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int file = _open(outputFile.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (file == -1) throw std::runtime_error("cannot create " + outputFile);
+        for (int fd = 1; fd <= 2; ++fd) {
+            saved[fd - 1] = _dup(fd);
+            _dup2(file, fd);
+        }
+        _close(file);
+    }
     handle_ = _spawnv(_P_NOWAIT, arguments[0].c_str(), argv.data());
+    for (int fd = 1; fd <= 2; ++fd)
+        if (saved[fd - 1] != -1) {
+            _dup2(saved[fd - 1], fd);
+            _close(saved[fd - 1]);
+        }
 #else
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) handle_ = pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) handle_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
 #endif
     if (handle_ == -1) throw std::runtime_error("cannot start " + arguments[0]);
 }

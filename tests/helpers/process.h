@@ -8,7 +8,8 @@
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& arguments);
+    // With `outputFile`, the child's standard output and error go there.
+    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,4 +1,8 @@
 #include "helpers/ini_fixture.h"
+#include "ini/ini_lines.h"
+#include "ini/ini_memory.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,27 @@ TEST(IniParser, ReadsLinesOfAnyLengthWhole) {
     std::string last = "k=" + std::string(253, 'w');  // 255 bytes, no line end
     auto doc = parse("[S]\n" + last);
     EXPECT_EQ(std::string(doc->sections[0]->entries[0].value), std::string(253, 'w'));
+}
+
+TEST(IniLineReader, SetUpWithoutABufferReadsLinesAcrossChunks) {
+    // Lines that straddle the reader's chunks need its own buffer.
+    std::string line(3000, 'x');
+    std::string text = line + "\r\n" + line;
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::rewind(stream);
+    IniLineReader reader;
+    reader.stream = stream;
+    char* read;
+    size_t length;
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_EQ(iniReadLine(reader, &read, &length), 1);
+        EXPECT_EQ(std::string(read, length), line);
+    }
+    EXPECT_EQ(iniReadLine(reader, &read, &length), 0);
+    iniFreeBytes(reader.buffer);
+    std::fclose(stream);
 }
 
 TEST(IniParser, WithoutUniqueNamesRepeatsStaySeparate) {

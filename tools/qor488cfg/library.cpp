@@ -1,0 +1,61 @@
+#include "library.h"
+
+#include "status_text.h"
+#include "tool_os.h"
+
+#include <cstdio>
+
+namespace {
+
+template <typename F>
+bool resolve(void* handle, const char* name, F& function, std::string& error) {
+    function = reinterpret_cast<F>(osLibrarySymbol(handle, name));
+    if (!function && error.empty()) error = std::string("the library lacks ") + name;
+    return function != nullptr;
+}
+
+}  // namespace
+
+bool Library::open(std::string& error) {
+    handle_ = osOpenLibrary(error);
+    if (!handle_) return false;
+    bool all = resolve(handle_, "qor488config_LockQor488ConfigWithTimeout", lockWithTimeout, error);
+    all &= resolve(handle_, "qor488config_UnlockQor488Config", unlock, error);
+    all &= resolve(handle_, "qor488config_LoadBoard", loadBoard, error);
+    all &= resolve(handle_, "qor488config_NewBoard", newBoard, error);
+    all &= resolve(handle_, "qor488config_SaveBoard", saveBoard, error);
+    all &= resolve(handle_, "qor488config_RemoveBoard", removeBoard, error);
+    all &= resolve(handle_, "qor488config_CommitChanges", commitChanges, error);
+    all &= resolve(handle_, "qor488config_GetDeviceTemplateByName", deviceByName, error);
+    all &= resolve(handle_, "qor488config_GetDeviceTemplateById", deviceById, error);
+    all &= resolve(handle_, "qor488config_SetDeviceTemplate", setDevice, error);
+    all &= resolve(handle_, "qor488config_GetBoardTemplate", getBoardTemplate, error);
+    all &= resolve(handle_, "qor488config_SetBoardTemplate", setBoardTemplate, error);
+    all &= resolve(handle_, "qor488config_RegisterForChangeNotification", registerForChanges, error);
+    // The version functions are C++ exports; both targets mangle alike.
+    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi", currentVersion, error);
+    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi", oldestCompatibleVersion,
+                   error);
+    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc", compareVersion,
+                   error);
+    all &= resolve(handle_, "_ZNK11PlatVersion8toStringEPc", versionText, error);
+    return all;
+}
+
+Library::~Library() {
+    if (handle_) osCloseLibrary(handle_);
+}
+
+ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs, int32_t& status) : library_(library) {
+    library.lockWithTimeout(timeoutMs, &status);
+    held_ = status >= 0;
+    if (status > 0) {
+        // Held all the same; later calls would do nothing with it set.
+        std::fprintf(stderr, "qor488cfg: note: %s\n", statusText(status));
+        status = 0;
+    }
+}
+
+ConfigurationLock::~ConfigurationLock() {
+    if (held_) library_.unlock();
+}

@@ -1,0 +1,9 @@
+// Plain words for the library's status codes (the library gives codes only).
+#ifndef QOR488CFG_STATUS_TEXT_H
+#define QOR488CFG_STATUS_TEXT_H
+
+#include <cstdint>
+
+const char* statusText(int32_t status);
+
+#endif
