@@ -7,9 +7,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The folder of the running program, with its trailing slash.
+std::string programFolder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string text(path, static_cast<size_t>(length));
+    return text.substr(0, text.rfind('/') + 1);
+}
+
 void* osOpenLibrary(std::string& error) {
-    // The major version's name: the one a driver component links against.
-    void* library = dlopen("libqor488config.so.25", RTLD_NOW | RTLD_LOCAL);
+    // The major version's name, the one a driver component links against:
+    // beside the tool (the build tree), in the installed tree's library
+    // folder, then wherever the system's loader looks. Full paths, since a
+    // sanitizer's dlopen does not see the tool's run path.
+    const char* name = "libqor488config.so.25";
+    std::string folder = programFolder();
+    for (const std::string& candidate : {folder + name, folder + "../" QOR_INSTALL_LIBDIR "/" + name})
+        if (access(candidate.c_str(), F_OK) == 0) {
+            void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!library) error = dlerror();
+            return library;
+        }
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!library) error = dlerror();
     return library;
 }
