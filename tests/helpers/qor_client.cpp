@@ -18,7 +18,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -203,6 +206,48 @@ void run(const std::vector<std::string>& a) {
             EXPORT(qor488config_UnlockQor488Config)();
         }
         emit(withStatus("counter", status));
+    } else if (c == "committer") {  // committer BOARD: counter transactions until killed
+        for (long n = 1;; ++n) {
+            status = 0;
+            EXPORT(qor488config_LockQor488ConfigWithTimeout)(10000, &status);
+            if (status > 0) status = 0;  // taken over from a killed holder
+            tBoardConfig b;
+            EXPORT(qor488config_LoadBoard)(static_cast<uint8_t>(num(1)), 0, &b, &status);
+            long value = std::strtol(b.boardName, nullptr, 10) + 1;
+            std::snprintf(b.boardName, sizeof b.boardName, "%ld", value);
+            EXPORT(qor488config_SaveBoard)(&b, 2, &status);
+            EXPORT(qor488config_CommitChanges)(&status);
+            EXPORT(qor488config_UnlockQor488Config)();
+            emit(status == 0 ? "committed " + std::to_string(value) : withStatus("committer", status));
+            if (status != 0) return;
+        }
+    } else if (c == "sweep") {  // sweep: every board number and selector, nothing committed
+        int failures = 0;
+        for (int board = 0; board <= 255; ++board)
+            for (int32_t selector = -1; selector <= 3; ++selector) {
+                tBoardConfig b;
+                int32_t load = 0, save = 0, remove = 0, device = 0;
+                EXPORT(qor488config_LoadBoard)(static_cast<uint8_t>(board), selector, &b, &load);
+                b.boardIndex = static_cast<uint8_t>(board);
+                EXPORT(qor488config_SaveBoard)(&b, selector, &save);
+                EXPORT(qor488config_RemoveBoard)(static_cast<uint8_t>(board), selector, &remove);
+                tDeviceConfig d;
+                EXPORT(qor488config_GetDeviceTemplateById)(static_cast<uint8_t>(board), &d, &device);
+                bool selectorOk = selector == 0 || selector == 1;
+                bool saveOk = selector == 0 || selector == 2;
+                if ((!selectorOk && load != QOR488CONFIG_ERROR_SELECTOR) ||
+                    (!saveOk && (save != QOR488CONFIG_ERROR_SELECTOR || remove != QOR488CONFIG_ERROR_SELECTOR)) ||
+                    (board > 32 && device != -1))
+                    ++failures;
+            }
+        emit("sweep failures=" + std::to_string(failures));
+    } else if (c == "flicker") {  // flicker N: register and unregister N times
+        long done = 0;
+        for (; done < num(1) && status == 0; ++done) {
+            EXPORT(qor488config_RegisterForChangeNotification)(countingCallback, &contextMarker, &status);
+            EXPORT(qor488config_RegisterForChangeNotification)(nullptr, nullptr, &status);
+        }
+        emit(withStatus("flicker", status, std::to_string(done)));
     } else if (c == "hold") {  // hold MS: take the lock, say so, keep it
         EXPORT(qor488config_LockQor488Config)(&status);
         emit(withStatus("held", status));
@@ -320,6 +365,21 @@ int main(int argc, char** argv) {
     if (const char* errors = std::getenv("QOR_CLIENT_STDERR")) {
         if (!std::freopen(errors, "ab", stderr)) return 2;
     }
+#ifndef _WIN32
+    // Fault set-ups that must come before the library loads: a file-size
+    // limit (writes past it fail with EFBIG), another user (so that
+    // permissions bind a test run as root).
+    if (const char* limit = std::getenv("QOR_CLIENT_FSIZE")) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlim_t bytes = std::strtoul(limit, nullptr, 10);
+        struct rlimit rl = {bytes, bytes};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
+    }
+    if (const char* uid = std::getenv("QOR_CLIENT_UID")) {
+        unsigned long id = std::strtoul(uid, nullptr, 10);
+        if (setgid(static_cast<gid_t>(id)) != 0 || setuid(static_cast<uid_t>(id)) != 0) return 2;
+    }
+#endif
 #ifdef _WIN32
     library = LoadLibraryA("qor488config.dll");
 #else
