@@ -124,4 +124,8 @@ IniSection* iniLookupSectionHashed(IniDocument* doc, const char* name, uint32_t 
 size_t iniFindEntryPosition(IniSection* section, int32_t caseSensitive, const char* key);
 size_t iniFindEntryHashed(IniSection* section, int32_t caseSensitive, const char* key, uint32_t hash);
 
+// The part number of a split-value key (" Line" and digits after the
+// first " Line"): -1 for part 0, 0 when the key is no part.
+int32_t iniPartNumber(const char* key, size_t* stemLength);
+
 #endif

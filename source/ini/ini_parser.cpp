@@ -175,35 +175,18 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     return iniAppendEntry(section, entry) ? 0 : IniResultNoMemory;
 }
 
-// The part number of a split-value key, or 0 when the key is no part.
-int32_t partNumber(const char* key, size_t* stemLength) {
-    const char* marker = std::strstr(key, " Line");
-    if (!marker) return 0;
-    const char* digits = marker + 5;
-    if (!*digits) return 0;
-    int64_t number = 0;
-    for (const char* d = digits; *d; ++d) {
-        if (*d < '0' || *d > '9') return 0;
-        number = number * 10 + (*d - '0');
-        if (number > INT32_MAX) return 0;
-    }
-    *stemLength = static_cast<size_t>(marker - key);
-    // Part number 0 is a part too; report it distinctly from "no part".
-    return number == 0 ? -1 : static_cast<int32_t>(number);
-}
-
 int32_t joinSection(IniDocument* doc, IniSection* section) {
     if (!section->mayHaveParts) return 0;
     size_t write = 0;
     bool changed = false;
     for (size_t read = 0; read < section->entryCount;) {
         size_t stem = 0;
-        int32_t number = partNumber(section->entries[read].key, &stem);
+        int32_t number = iniPartNumber(section->entries[read].key, &stem);
         size_t runEnd = read + 1;
         if (number == 1) {
             size_t ignored;
             while (runEnd < section->entryCount) {
-                int32_t next = partNumber(section->entries[runEnd].key, &ignored);
+                int32_t next = iniPartNumber(section->entries[runEnd].key, &ignored);
                 if (next == 0 || next == 1) break;
                 ++runEnd;
             }
@@ -274,6 +257,23 @@ int32_t buildDocument(IniDocument* doc, IniLineReader& reader) {
 }
 
 }  // namespace
+
+int32_t iniPartNumber(const char* key, size_t* stemLength) {
+    const char* marker = std::strstr(key, " Line");
+    if (!marker) return 0;
+    const char* digits = marker + 5;
+    if (!*digits) return 0;
+    int64_t number = 0;
+    for (const char* d = digits; *d; ++d) {
+        if (*d < '0' || *d > '9') return 0;
+        number = number * 10 + (*d - '0');
+        if (number > INT32_MAX) return 0;
+    }
+    *stemLength = static_cast<size_t>(marker - key);
+    // Part number 0 is a part too; report it distinctly from "no part".
+    return number == 0 ? -1 : static_cast<int32_t>(number);
+}
+
 
 int32_t iniLoadStream(IniDocument* doc, FILE* stream) {
     if (!doc || !stream) return IniResultReadError;

@@ -45,6 +45,48 @@ void writeText(Writer& w, const char* text, size_t length) {
     }
 }
 
+// A bare part is read back trimmed and stripped of surrounding quotes, so
+// its cut must not touch a blank or a quote: the cut moves back until it
+// does not; 0 when no such place exists.
+size_t safeBareCut(const char* rest, size_t piece) {
+    auto fragile = [](char c) { return iniIsSpace(static_cast<unsigned char>(c)) || c == '"' || c == '\''; };
+    for (size_t cut = piece; cut > 1; --cut)
+        if (!fragile(rest[cut - 1]) && !fragile(rest[cut])) return cut;
+    return 0;
+}
+
+// The length of the next part's piece of the value; *safe turns false
+// when a bare value has to be cut where its parts would read differently.
+size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest, size_t remaining,
+                 size_t partLength, bool* safe) {
+    if (remaining < partLength) return remaining;
+    size_t piece = partLength;
+    if (doc->splitChar) {
+        for (size_t i = piece; i > 0; --i) {
+            if (static_cast<unsigned char>(rest[i - 1]) == static_cast<unsigned>(doc->splitChar & 0xFF)) {
+                piece = i;
+                break;
+            }
+        }
+    }
+    if (entry.quote || piece == remaining) return piece;
+    size_t cut = safeBareCut(rest, piece);
+    if (cut == 0) *safe = false;
+    return cut ? cut : piece;
+}
+
+// Whether every part of the value would read back as written.
+bool partsReadBack(const IniDocument* doc, const IniEntry& entry, size_t valueLength, size_t partLength) {
+    bool safe = true;
+    const char* rest = entry.value;
+    for (size_t remaining = valueLength; remaining > 0 && safe;) {
+        size_t piece = nextPiece(doc, entry, rest, remaining, partLength, &safe);
+        rest += piece;
+        remaining -= piece;
+    }
+    return safe;
+}
+
 void writeQuoted(Writer& w, const char* value, size_t length, int32_t quote) {
     char q = static_cast<char>(quote);
     if (quote) writeText(w, &q, 1);
@@ -52,37 +94,32 @@ void writeQuoted(Writer& w, const char* value, size_t length, int32_t quote) {
     if (quote) writeText(w, &q, 1);
 }
 
-int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry) {
+int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, bool followedByPart) {
     const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
     size_t separatorLength = std::strlen(separator);
     size_t keyLength = std::strlen(entry.key);
     size_t valueLength = std::strlen(entry.value);
     size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
     bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
-    if (fits) {
+    // A value whose parts would not read back as written stays whole on
+    // one longer line: parts of a key that holds " Line" itself are not
+    // recognised as parts, a reader joins an entry that looks like a later
+    // part into the run before it, and a bare value may offer no safe cut.
+    bool whole = fits || std::strstr(entry.key, " Line") || followedByPart;
+    long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
+    if (!whole && partLength <= 0) return IniResultKeyTooLong;
+    if (whole || !partsReadBack(doc, entry, valueLength, static_cast<size_t>(partLength))) {
         writeText(w, entry.key, keyLength);
         writeText(w, separator, separatorLength);
         writeQuoted(w, entry.value, valueLength, entry.quote);
         writeText(w, "\n", 1);
         return 0;
     }
-    long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
-    if (partLength <= 0) return IniResultKeyTooLong;
     const char* rest = entry.value;
     size_t remaining = valueLength;
+    bool safe = true;  // known by now
     for (int part = 1; remaining > 0; ++part) {
-        size_t piece = remaining;
-        if (remaining >= static_cast<size_t>(partLength)) {
-            piece = static_cast<size_t>(partLength);
-            if (doc->splitChar) {
-                for (size_t i = piece; i > 0; --i) {
-                    if (static_cast<unsigned char>(rest[i - 1]) == static_cast<unsigned>(doc->splitChar & 0xFF)) {
-                        piece = i;
-                        break;
-                    }
-                }
-            }
-        }
+        size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), &safe);
         char number[16];
         int numberLength = std::snprintf(number, sizeof number, " Line%04d", part);
         writeText(w, entry.key, keyLength);
@@ -98,6 +135,33 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry) {
 
 bool isNullSection(const IniSection* section) { return std::strcmp(section->name, "(null)") == 0; }
 
+// Only the leading "(null)" section of keys that had no header goes out
+// without one. A "(null)" section read from a header line, or put after
+// other sections, keeps its header: headerless keys there would join the
+// section before them, or be dropped, when the file is read again.
+bool writesWithoutHeader(const IniDocument* doc, size_t index) {
+    const IniSection* section = doc->sections[index];
+    return index == 0 && section->originLine < 0 && isNullSection(section);
+}
+
+// A later entry of the same key (joined split parts can make one) is never
+// what a lookup finds, but it would replace the first when the file is
+// read again; it is left out.
+bool isWritten(IniDocument* doc, size_t section, size_t entry) {
+    IniSection* s = doc->sections[section];
+    return !doc->uniqueNames || iniFindEntry(s, doc->caseSensitive, s->entries[entry].key) == &s->entries[entry];
+}
+
+// A headerless first key that begins with the bytes of a byte order mark
+// would lose them to the next reader (UTF-8), or make it refuse the file
+// (UTF-16); a UTF-8 mark in front keeps them as they are.
+bool startsWithMarkBytes(const IniDocument* doc) {
+    if (doc->sectionCount == 0 || !writesWithoutHeader(doc, 0) || doc->sections[0]->entryCount == 0) return false;
+    const char* key = doc->sections[0]->entries[0].key;
+    return std::strncmp(key, "\xEF\xBB\xBF", 3) == 0 || std::strncmp(key, "\xFE\xFF", 2) == 0 ||
+           std::strncmp(key, "\xFF\xFE", 2) == 0;
+}
+
 }  // namespace
 
 int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
@@ -107,19 +171,26 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
     Writer* w = new (block) Writer;
     w->stream = stream;
     bool separate = (doc->writeOptions & IniSeparateNewSections) != 0;
-    if (doc->writeOptions & IniWriteByteOrderMark) putBytes(*w, "\xEF\xBB\xBF", 3);
+    if ((doc->writeOptions & IniWriteByteOrderMark) || startsWithMarkBytes(doc)) putBytes(*w, "\xEF\xBB\xBF", 3);
     int32_t result = 0;
     for (size_t i = 0; i < doc->sectionCount && result == 0; ++i) {
         const IniSection* section = doc->sections[i];
         if (separate && i > 0 && section->originLine == -1 && doc->sections[i - 1]->originLine >= 0)
             writeText(*w, "\n", 1);
-        if (!isNullSection(section)) {
+        if (!writesWithoutHeader(doc, i)) {
             writeText(*w, "[", 1);
             writeText(*w, section->name, std::strlen(section->name));
             writeText(*w, "]\n", 2);
         }
         for (size_t e = 0; e < section->entryCount && result == 0; ++e) {
-            result = writeEntry(*w, doc, section->entries[e]);
+            if (!isWritten(doc, i, e)) continue;
+            size_t next = e + 1;
+            while (next < section->entryCount && !isWritten(doc, i, next)) ++next;
+            size_t stem;
+            bool followedByPart = next < section->entryCount &&
+                                  iniPartNumber(section->entries[next].key, &stem) != 0 &&
+                                  iniPartNumber(section->entries[next].key, &stem) != 1;
+            result = writeEntry(*w, doc, section->entries[e], followedByPart);
         }
         bool last = i + 1 == doc->sectionCount;
         if (!last && !(separate && (section->originLine >= 0 || isNullSection(section)))) writeText(*w, "\n", 1);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr int32_t kNotLocked = QOR488CONFIG_ERROR_NOT_LOCKED;
-constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
 const char kLockName[] = "QOR488CONFIG_ConfigurationLock";
 const char kLoadFailed[] = "CGpibIniAccessor::_acquireGpibIniInstance failed.";
 

@@ -9,7 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t options = data[0] & 0xF;  // the parser's option bits
     IniDocument* first = loadBytes(data + 1, size - 1, options);
     if (!first) return 0;
-    std::string text = writtenText(first);
+    std::string text;
+    if (!writtenText(first, text)) {
+        iniFree(first);
+        return 0;
+    }
     IniDocument* second = loadBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), options);
     if (!second && !text.empty()) {
         std::fprintf(stderr, "written text does not load again:\n%s\n", text.c_str());

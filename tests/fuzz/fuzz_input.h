@@ -26,28 +26,49 @@ inline IniDocument* loadBytes(const uint8_t* data, size_t size, uint32_t parseOp
     return doc;
 }
 
-// The document's text as iniWriteStream gives it.
-inline std::string writtenText(IniDocument* doc) {
+// The document's text as iniWriteStream gives it; false when the writer
+// refuses the document (a key too long to split a value under).
+inline bool writtenText(IniDocument* doc, std::string& text) {
     char* bytes = nullptr;
     size_t length = 0;
     FILE* stream = open_memstream(&bytes, &length);
     if (!stream) std::abort();
     int32_t result = iniWriteStream(doc, stream);
     std::fclose(stream);
-    std::string text(bytes, length);
+    text.assign(bytes, length);
     std::free(bytes);
+    if (result == IniResultKeyTooLong) return false;
     if (result != 0) std::abort();
-    return text;
+    return true;
 }
 
-inline std::string dumpDocument(const IniDocument* doc) {
+// Reports the first byte where two records differ, then aborts.
+inline void recordsDiffer(const void* a, const void* b, size_t size) {
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    for (size_t i = 0; i < size; ++i)
+        if (x[i] != y[i]) {
+            std::fprintf(stderr, "records differ at byte %zu: %u then %u\n", i, x[i], y[i]);
+            break;
+        }
+    std::abort();
+}
+
+// What readers of the document can see: each section's entries that a
+// lookup of their key finds (a repeated key behind the first is not).
+inline std::string dumpDocument(IniDocument* doc) {
     std::string out;
     for (size_t i = 0; i < doc->sectionCount; ++i) {
-        const IniSection* s = doc->sections[i];
+        IniSection* s = doc->sections[i];
         out += std::string("[") + s->name + "]\n";
-        for (size_t j = 0; j < s->entryCount; ++j)
-            out += std::string(s->entries[j].key) + "=" + s->entries[j].value + " q" +
-                   std::to_string(s->entries[j].quote) + "\n";
+        for (size_t j = 0; j < s->entryCount; ++j) {
+            const IniEntry& e = s->entries[j];
+            if (doc->uniqueNames && iniFindEntry(s, doc->caseSensitive, e.key) != &e) continue;
+            // Lookups ignore blanks around a key (a joined key's stem may end in one).
+            std::string key = e.key;
+            key.erase(key.find_last_not_of(" \t\r\n\v\f") + 1);
+            out += key + "=" + e.value + " q" + std::to_string(e.quote) + "\n";
+        }
     }
     return out;
 }

@@ -9,27 +9,25 @@
 namespace {
 
 void boardRoundTrip(GpibIniInstance& source, const char* section) {
-    tBoardConfig record;
+    tBoardConfig record = {};
     if (ReadBoardSection(source, section, &record) != 0) return;
-    GpibIniInstance copy(iniCreate());
+    GpibIniInstance copy(iniCreate());  // freed with the instance
     if (WriteBoardSection(copy, section, &record) == 0) {
-        tBoardConfig again;
-        if (ReadBoardSection(copy, section, &again) != 0 || std::memcmp(&record, &again, sizeof record) != 0)
-            std::abort();
+        tBoardConfig again = {};
+        if (ReadBoardSection(copy, section, &again) != 0) std::abort();
+        if (std::memcmp(&record, &again, sizeof record) != 0) recordsDiffer(&record, &again, sizeof record);
     }
-    iniFree(copy.document);
 }
 
 void deviceRoundTrip(GpibIniInstance& source, uint8_t device) {
-    tDeviceConfig record;
+    tDeviceConfig record = {};
     if (ReadDeviceSection(source, device, &record) != 0) return;
-    GpibIniInstance copy(iniCreate());
+    GpibIniInstance copy(iniCreate());  // freed with the instance
     if (WriteDeviceSection(copy, device, &record) == 0) {
-        tDeviceConfig again;
-        if (ReadDeviceSection(copy, device, &again) != 0 || std::memcmp(&record, &again, sizeof record) != 0)
-            std::abort();
+        tDeviceConfig again = {};
+        if (ReadDeviceSection(copy, device, &again) != 0) std::abort();
+        if (std::memcmp(&record, &again, sizeof record) != 0) recordsDiffer(&record, &again, sizeof record);
     }
-    iniFree(copy.document);
 }
 
 }  // namespace
@@ -37,10 +35,8 @@ void deviceRoundTrip(GpibIniInstance& source, uint8_t device) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniDocument* doc = loadBytes(data, size, IniStripDoubleQuotes);
     if (!doc) return 0;
-    GpibIniInstance instance(doc);
+    GpibIniInstance instance(doc);  // owns the document from here
     for (const char* section : {"GPIB0", "GPIB1", "GPIB2", "BACKUPGPIB0", "GPIB99"}) boardRoundTrip(instance, section);
     for (uint8_t device = 0; device <= 33; ++device) deviceRoundTrip(instance, device);
-    iniFree(doc);
-    instance.document = nullptr;
-    return 0;
+    return 0;  // the instance frees the document
 }

@@ -22,6 +22,72 @@ TEST(IniWriter, NullSectionHasNoHeader) {
     EXPECT_EQ(writeText(doc.get()), "a = 1\r\n\r\n[S]\r\nb = 2\r\n");
 }
 
+TEST(IniWriter, ANullSectionFromAHeaderKeepsItAndItsKeys) {
+    // Without its header the keys would join [GPIB0] when read again.
+    auto doc = parse("[GPIB0]\nA=1\n[(null)]\nk=v\n");
+    std::string text = writeText(doc.get());
+    EXPECT_EQ(text, "[GPIB0]\r\nA = 1\r\n\r\n[(null)]\r\nk = v\r\n");
+    EXPECT_EQ(dump(parse(text).get()), dump(doc.get()));
+    // A "(null)" section put after others keeps its header too.
+    IniDocumentPtr put(iniCreate());
+    iniPutString(put.get(), "S", "a", "1");
+    iniPutString(put.get(), "(null)", "b", "2");
+    EXPECT_EQ(writeText(put.get()), "[S]\r\na = \"1\"\r\n\r\n[(null)]\r\nb = \"2\"\r\n");
+}
+
+TEST(IniWriter, BarePartsReadBackAsWritten) {
+    // Parts of an unquoted value are trimmed and unquoted when read; no cut
+    // may leave a blank or a quote at a part's edge.
+    const std::string values[] = {std::string(66, 'a') + " " + std::string(40, 'b'),
+                                  std::string(65, 'a') + "\t\t" + std::string(40, 'b'),
+                                  "\"" + std::string(65, 'a') + "\"" + std::string(40, 'b'),
+                                  std::string(66, 'a') + "'" + std::string(40, 'b') + "'z",
+                                  "a" + std::string(100, ' ') + "z"};  // no safe cut: one line
+    for (const std::string& value : values) {
+        auto doc = parse("[S]\nk=" + value + "\n");
+        auto again = parse(writeText(doc.get()));
+        ASSERT_EQ(again->sections[0]->entryCount, 1u);
+        EXPECT_EQ(std::string(again->sections[0]->entries[0].value), value);
+    }
+    // An entry that looks like a later part would join a split value before it.
+    for (const std::string& value : values) {
+        auto doc = parse("[S]\nk=" + value + "\nother Line5=x\n");
+        auto again = parse(writeText(doc.get()));
+        ASSERT_EQ(again->sections[0]->entryCount, 2u);
+        EXPECT_EQ(std::string(again->sections[0]->entries[0].value), value);
+    }
+    // A key holding " Line" keeps its long value on one line.
+    for (const std::string& value : values) {
+        auto doc = parse("[S]\nmy Line x=" + value + "\n");
+        auto again = parse(writeText(doc.get()));
+        ASSERT_EQ(again->sections[0]->entryCount, 1u);
+        EXPECT_EQ(std::string(again->sections[0]->entries[0].value), value);
+    }
+}
+
+TEST(IniWriter, AJoinedKeyThatRepeatsAnEntryIsNotWrittenAgain) {
+    // "g Line1" joins into a second "g"; lookups find the first one, and
+    // so must the file's next reader.
+    auto doc = parse("[S]\ng=first\ng Line1=joined\n");
+    ASSERT_EQ(doc->sections[0]->entryCount, 2u);
+    std::string text = writeText(doc.get());
+    EXPECT_EQ(text, "[S]\r\ng = first\r\n");
+    const char* value = nullptr;
+    auto again = parse(text);
+    ASSERT_EQ(iniGetString(again.get(), "S", "g", &value), 1);
+    EXPECT_STREQ(value, "first");
+}
+
+TEST(IniWriter, AHeadlessFirstKeyWithMarkBytesKeepsThem) {
+    for (const std::string& key : {std::string("\xEF\xBB\xBFk"), std::string("\xFE\xFFk"), std::string("\xFF\xFEk")}) {
+        auto doc = parse("\n" + key + "=v\n", IniLenientSyntax);
+        std::string text = writeText(doc.get());
+        auto again = parse(text, IniLenientSyntax);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(dump(again.get()), dump(doc.get()));
+    }
+}
+
 TEST(IniWriter, SplitsLinesLongerThanTheWidth) {
     IniDocumentPtr doc(iniCreate());
     // key (10) + " = " + quotes + value: 80 bytes fit, 81 do not.
