@@ -221,6 +221,8 @@ JsonCursor addUnsigned(JsonCursor cursor, const char* key, uint32_t value) {
 }
 
 JsonCursor endObject(JsonCursor cursor) {
-    if (cursor.position) ++cursor.position;
+    // Past the outermost brace there is no object left to fill: writing
+    // there would break the text, so the cursor ends instead.
+    if (cursor.position) cursor.position = cursor.position[1] ? cursor.position + 1 : nullptr;
     return cursor;
 }

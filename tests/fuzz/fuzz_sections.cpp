@@ -5,12 +5,30 @@
 #include "records/device_section.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
+
+// Puts trim values (their contract: texts without blanks at either end come
+// back byte for byte), so the comparison starts from trimmed text fields.
+template <size_t N>
+void trimField(char (&field)[N]) {
+    std::string text(field, strnlen(field, N));
+    size_t begin = text.find_first_not_of(" \t\r\n\v\f");
+    size_t end = text.find_last_not_of(" \t\r\n\v\f");
+    text = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), text.size());
+}
 
 void boardRoundTrip(GpibIniInstance& source, const char* section) {
     tBoardConfig record = {};
     if (ReadBoardSection(source, section, &record) != 0) return;
+    trimField(record.boardName);
+    trimField(record.url);
+    trimField(record.cachedIpAddress);
+    trimField(record.cachedMacAddress);
+    trimField(record.cachedFirmwareVersion);
     GpibIniInstance copy(iniCreate());  // freed with the instance
     if (WriteBoardSection(copy, section, &record) == 0) {
         tBoardConfig again = {};
@@ -22,6 +40,7 @@ void boardRoundTrip(GpibIniInstance& source, const char* section) {
 void deviceRoundTrip(GpibIniInstance& source, uint8_t device) {
     tDeviceConfig record = {};
     if (ReadDeviceSection(source, device, &record) != 0) return;
+    trimField(record.deviceName);
     GpibIniInstance copy(iniCreate());  // freed with the instance
     if (WriteDeviceSection(copy, device, &record) == 0) {
         tDeviceConfig again = {};

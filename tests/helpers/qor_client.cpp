@@ -241,6 +241,19 @@ void run(const std::vector<std::string>& a) {
                     ++failures;
             }
         emit("sweep failures=" + std::to_string(failures));
+    } else if (c == "unterminated") {  // unterminated: names that fill their fields without a NUL
+        tBoardConfig b;
+        EXPORT(qor488config_LoadBoard)(0, 0, &b, &status);
+        std::memset(b.boardName, 'N', sizeof b.boardName);
+        int32_t save = 0, load = 0, device = 0;
+        EXPORT(qor488config_SaveBoard)(&b, 0, &save);
+        EXPORT(qor488config_LoadBoard)(0, 0, &b, &load);
+        tDeviceConfig d;
+        EXPORT(qor488config_GetDeviceTemplateById)(3, &d, &status);
+        std::memset(d.deviceName, 'D', sizeof d.deviceName);
+        EXPORT(qor488config_SetDeviceTemplate)(3, &d, &device);
+        emit("unterminated save=" + std::to_string(save) + " load=" + std::to_string(load) + " name=" + b.boardName +
+             " device=" + std::to_string(device));
     } else if (c == "flicker") {  // flicker N: register and unregister N times
         long done = 0;
         for (; done < num(1) && status == 0; ++done) {

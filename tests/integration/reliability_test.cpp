@@ -141,9 +141,12 @@ TEST_F(ReliabilityTest, HoldersKilledWhileHoldingNeverBlockTheNext) {
 }
 
 TEST_F(ReliabilityTest, SweepOfBoardNumbersSelectorsAndRapidRegistration) {
-    Lines lines = run({"lock", ";", "sweep", ";", "unlock", ";", "flicker", "50"});
+    Lines lines = run({"lock", ";", "sweep", ";", "unterminated", ";", "unlock", ";", "flicker", "50"});
     EXPECT_EQ(lines[1], "sweep failures=0");
-    EXPECT_EQ(lines[3], "flicker 0 50");
+    // A board name that fills its field is written whole and read back cut
+    // to 31 characters; a device name without its NUL is refused.
+    EXPECT_EQ(lines[2], "unterminated save=0 load=0 name=" + std::string(31, 'N') + " device=-1");
+    EXPECT_EQ(lines[4], "flicker 0 50");
 }
 
 // The file as the library's default, with `edit` applied to [GPIB0].
@@ -187,6 +190,23 @@ TEST_F(ReliabilityTest, BadFilesLoadWithoutHarm) {
               (Lines{"lock 0", "set -1", "commit 0", "unlock"}));
     EXPECT_EQ(readFile(iniPath()), range);
 }
+
+#ifndef _WIN32
+TEST_F(ReliabilityTest, AHundredMegabyteFileLoadsAndServes) {
+    run({"lock", ";", "unlock"});
+    std::string text = readFile(iniPath());
+    text.reserve(text.size() + 100u * 1024 * 1024 + 128);
+    text += "\r\n[BULK]\r\n";
+    for (int n = 0; text.size() < 100u * 1024 * 1024; ++n)
+        text += "key" + std::to_string(n) + "=" + std::string(90, 'v') + "\r\n";
+    writeFile(iniPath(), text);
+    auto started = std::chrono::steady_clock::now();
+    Lines lines = run({"lock", ";", "load", "2", "0", ";", "unlock"});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(startsWith(lines[1], "load 0 idx=2 ")) << lines[1];
+    std::printf("100 MB gpib.ini: start-up load, lock (reload) and LoadBoard in %.2f s\n", seconds);
+}
+#endif
 
 TEST_F(ReliabilityTest, EveryMissingBoardKeyMakesTheBoardAbsent) {
     run({"lock", ";", "unlock"});

@@ -119,6 +119,17 @@ TEST(ErrorRecord, NoBufferAtAllStillKeepsTheCode) {
     EXPECT_EQ(beginDetails(&r.value).position, nullptr);
 }
 
+TEST(ErrorRecord, EndingMoreObjectsThanWereOpenedEndsTheCursor) {
+    Record r;
+    ASSERT_TRUE(setError(&r.value, -52008, kSite));
+    JsonCursor cursor = endObject(endObject(addObject(beginDetails(&r.value), "inner")));
+    EXPECT_EQ(cursor.position, nullptr);  // past the outermost brace
+    cursor = addString(endObject(cursor), "late", "ignored");
+    EXPECT_EQ(cursor.position, nullptr);
+    EXPECT_EQ(r.text(), std::string(kBase) + ",\"inner\":{}}");
+    EXPECT_TRUE(r.wellFormedBuffer());
+}
+
 TEST(ErrorRecord, FindTextEndAcceptsJsonAndRejectsTheRest) {
     struct Case {
         const char* text;
