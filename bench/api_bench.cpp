@@ -7,6 +7,8 @@
 // - LoadBoard of a configured board.
 #include "package/module_entry.h"
 #include "platform/plat_lock.h"
+#include "records/board_record.h"
+#include "store/gpib_ini_store.h"
 #include "qor488config.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +87,9 @@ void BM_Startup_AttachStages(benchmark::State& state) {
         state.PauseTiming();
         moduleStageDispatcher(3);
         moduleStageDispatcher(1);
+        // A new process starts without a loaded file and with a default cache.
+        gpibIniStore.replaceCurrent(nullptr);
+        for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);
         state.ResumeTiming();
     }
 }

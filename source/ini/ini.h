@@ -88,9 +88,12 @@ struct IniDocument {
     int32_t splitChar;
     uint32_t writeOptions;
     uint32_t parseOptions;
-    // Private: lookup index over the sections, and the parser's text arena.
+    // Private: lookup index over the sections, the parser's text arena, and
+    // a count that every change of the content raises (puts, removals,
+    // loads), so that a holder can tell the document is as it was loaded.
     IniNameIndex* sectionIndex;
     IniArena* arena;
+    uint32_t changeCount;
 };
 
 IniDocument* iniCreate();

@@ -210,6 +210,7 @@ void iniReleaseSection(IniSection* section) {
 }
 
 void iniClearSections(IniDocument* doc) {
+    ++doc->changeCount;
     for (size_t i = 0; i < doc->sectionCount; ++i) iniReleaseSection(doc->sections[i]);
     iniFreeBytes(doc->sections);
     doc->sections = nullptr;

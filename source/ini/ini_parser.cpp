@@ -58,6 +58,14 @@ bool growPool(TextPool& pool) {
     return true;
 }
 
+// Most pooled texts are a few bytes long; a loop beats a call for them.
+inline bool sameBytes(const char* a, const char* b, size_t length) {
+    if (length > 16) return std::memcmp(a, b, length) == 0;
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The arena copy of `text`, shared with earlier equal texts.
 char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
     TextPool& pool = b.texts;
@@ -68,7 +76,7 @@ char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
         size_t slot = hash & mask;
         for (; pool.slots[slot].text; slot = (slot + 1) & mask) {
             const TextPool::Slot& s = pool.slots[slot];
-            if (s.hash == hash && s.length == length && std::memcmp(s.text, text, length) == 0)
+            if (s.hash == hash && s.length == length && sameBytes(s.text, text, length))
                 return const_cast<char*>(s.text);
         }
         char* copy = iniArenaCopy(&b.doc->arena, text, length);
@@ -172,6 +180,12 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     entry.value = value;
     entry.originLine = lineNumber;
     entry.quote = line.quote;
+    // The current section's entries sit in the scratch array, unindexed
+    // while small: most appends just take the next place.
+    if (!section->entriesInArena && !section->index && section->entryCount < section->entryCapacity) {
+        section->entries[section->entryCount++] = entry;
+        return 0;
+    }
     return iniAppendEntry(section, entry) ? 0 : IniResultNoMemory;
 }
 
@@ -193,6 +207,10 @@ int32_t joinSection(IniDocument* doc, IniSection* section) {
             size_t total = 0;
             for (size_t i = read; i < runEnd; ++i) total += std::strlen(section->entries[i].value);
             IniEntry joined = section->entries[read];
+            // Keys are trimmed everywhere else; a stem ending in blanks
+            // ("Name  Line0001") would be a key that compares unlike its
+            // trimmed self and is written back as another key.
+            while (stem > 0 && iniIsSpace(static_cast<unsigned char>(joined.key[stem - 1]))) --stem;
             char* key = iniArenaCopy(&doc->arena, joined.key, stem);
             char* value = iniArenaAllocate(&doc->arena, total);
             if (!key || !value) return IniResultNoMemory;

@@ -151,6 +151,7 @@ int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, cons
                     int32_t quote) {
     if (!doc || isEmptyName(section) || isEmptyName(key)) return IniResultEmptyName;
     if (!storedValue) storedValue = "";
+    ++doc->changeCount;  // before anything changes, also when a later step fails
     IniSection* target = iniFindSection(doc, section);
     IniSection* created = nullptr;
     if (!target) {
@@ -214,6 +215,7 @@ int32_t iniRemoveEntry(IniDocument* doc, const char* section, const char* key) {
     IniSection* target = iniFindSection(doc, section);
     size_t position = iniFindEntryPosition(target, doc->caseSensitive, key);
     if (position == SIZE_MAX) return 0;
+    ++doc->changeCount;
     IniEntry removed = target->entries[position];
     std::memmove(&target->entries[position], &target->entries[position + 1],
                  (target->entryCount - position - 1) * sizeof(IniEntry));

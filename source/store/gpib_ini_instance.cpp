@@ -4,6 +4,7 @@
 #include "store/gpib_ini_instance.h"
 
 #include "platform/file_system.h"
+#include "platform/plat_memory.h"
 #include "platform/plat_thread.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_location.h"
@@ -62,6 +63,7 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
         return;
     }
     int32_t result = iniLoadStream(document, file);
+    if (result == 0) rememberLoadedBytes(file);
     std::fclose(file);
     if (result == IniResultRefusedEncoding) {
         *status = writeDefaults(document, path);
@@ -70,4 +72,32 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
     *status = result;
 }
 
-GpibIniInstance::~GpibIniInstance() { iniFree(document); }
+GpibIniInstance::~GpibIniInstance() {
+    iniFree(document);
+    platFree(loadedBytes_);
+}
+
+void GpibIniInstance::rememberLoadedBytes(FILE* file) {
+    long size = std::ftell(file);
+    if (size <= 0 || static_cast<size_t>(size) > kRememberedFileSize || std::fseek(file, 0, SEEK_SET) != 0) return;
+    char* bytes = static_cast<char*>(platAlloc(2 * static_cast<size_t>(size) + 1, PlatAllocNone, nullptr));
+    if (!bytes) return;
+    if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+        platFree(bytes);
+        return;
+    }
+    loadedBytes_ = bytes;
+    loadedSize_ = static_cast<size_t>(size);
+    loadedChanges_ = document->changeCount;
+}
+
+bool GpibIniInstance::matchesFile() const {
+    if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
+    FILE* file = openForReading(path);
+    if (!file) return false;
+    // One byte more than remembered tells a longer file.
+    char* now = loadedBytes_ + loadedSize_;
+    size_t read = std::fread(now, 1, loadedSize_ + 1, file);
+    std::fclose(file);
+    return read == loadedSize_ && std::memcmp(now, loadedBytes_, loadedSize_) == 0;
+}

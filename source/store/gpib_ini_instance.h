@@ -6,6 +6,7 @@
 #include "ini/ini.h"
 
 #include <cstdint>
+#include <cstdio>
 
 constexpr size_t kGpibIniPathSize = 261;  // at most 260 characters
 
@@ -23,6 +24,22 @@ struct GpibIniInstance {
 
     // For the record code's tests: an instance around a document.
     explicit GpibIniInstance(IniDocument* doc) : document(doc) {}
+
+    // True when the file still holds exactly the bytes this document was
+    // parsed from and nothing changed the document since: a fresh load
+    // would give the same document, so a reload may keep this one.
+    bool matchesFile() const;
+
+private:
+    void rememberLoadedBytes(FILE* file);
+
+    // The loaded bytes (files up to kRememberedFileSize; others are always
+    // parsed again), with room for one byte more when they are compared.
+    char* loadedBytes_ = nullptr;
+    size_t loadedSize_ = 0;
+    uint32_t loadedChanges_ = 0;
 };
+
+constexpr size_t kRememberedFileSize = 64 * 1024;
 
 #endif

@@ -38,6 +38,19 @@ GpibIniInstance* loadGpibIniInstance(int32_t* status, const char* path) {
 
 void freeGpibIniInstance(GpibIniInstance* instance) { platDelete(instance); }
 
+namespace {
+
+const tBoardConfig& fullDefaults() {
+    static const tBoardConfig defaults = [] {
+        tBoardConfig record;
+        boardFullDefault(&record);
+        return record;
+    }();
+    return defaults;
+}
+
+}  // namespace
+
 bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
     if (*loadStatus != 0 || !store.current) return false;
     bool changed = false;
@@ -50,8 +63,13 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
             section[4] = static_cast<char>('0' + n);
         }
         tBoardConfig scratch;
-        boardFullDefault(&scratch);
-        ReadBoardSection(*store.current, section, &scratch);
+        if (iniFindSection(store.current->document, section)) {
+            boardFullDefault(&scratch);
+            ReadBoardSection(*store.current, section, &scratch);
+        } else {
+            // What reading an absent section leaves, without the work.
+            scratch = fullDefaults();
+        }
         if (!boardEqual(scratch, store.boardCache[n])) {
             store.boardCache[n] = scratch;
             changed = true;
@@ -62,6 +80,12 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
 
 bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus) {
     DocumentLockGuard guard(store);
+    // The same bytes parse to the same document, whose boards the cache
+    // already holds: nothing to load and nothing changed.
+    if (store.current && store.current->matchesFile()) {
+        *loadStatus = 0;
+        return false;
+    }
     GpibIniInstance* instance = loadGpibIniInstance(loadStatus, nullptr);
     if (instance) store.replaceCurrent(instance);
     return _refreshBoardCache(store, loadStatus);

@@ -28,8 +28,10 @@ extern GpibIniStore gpibIniStore;
 bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus);
 
 // Under the documentLock: loads gpib.ini into a new current instance (the
-// current one stays when there is no memory for a new one) and refreshes
-// the cache. *loadStatus gets the load's status; true when a board changed.
+// current one stays when there is no memory for a new one, or when the
+// file still holds the bytes it was loaded from and it is unchanged) and
+// refreshes the cache. *loadStatus gets the load's status; true when a
+// board changed.
 bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus);
 
 // Holds the store's documentLock for a scope; a lock that cannot be taken

@@ -64,10 +64,7 @@ inline std::string dumpDocument(IniDocument* doc) {
         for (size_t j = 0; j < s->entryCount; ++j) {
             const IniEntry& e = s->entries[j];
             if (doc->uniqueNames && iniFindEntry(s, doc->caseSensitive, e.key) != &e) continue;
-            // Lookups ignore blanks around a key (a joined key's stem may end in one).
-            std::string key = e.key;
-            key.erase(key.find_last_not_of(" \t\r\n\v\f") + 1);
-            out += key + "=" + e.value + " q" + std::to_string(e.quote) + "\n";
+            out += std::string(e.key) + "=" + e.value + " q" + std::to_string(e.quote) + "\n";
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // text stays a well-formed object after every step.
 #include "notify/error_record.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +22,10 @@ std::string take(const uint8_t*& data, size_t& size) {
 }
 
 void checkWellFormed(const ErrorRecord& record) {
-    if (record.text && !findTextEnd(record.text)) std::abort();
+    if (record.text && !findTextEnd(record.text)) {
+        std::fprintf(stderr, "not well-formed: %s\n", record.text);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -34,13 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSite site = {"fuzz.cpp", 1, "qor488config", "zelcaperr_fuzz"};
     if (!setError(&record, -52000, site)) std::abort();
     JsonCursor cursor = beginDetails(&record);
+    int depth = 1;
     while (size > 0 && cursor.position) {
         uint8_t step = *data++;
         --size;
         std::string key = take(data, size);
         switch (step % 4) {
             case 0:
+                // findTextEnd reads no deeper than 256 levels (its stack
+                // guard); records nest two.
+                if (depth == 200) break;
                 cursor = addObject(cursor, key.c_str());
+                ++depth;
                 break;
             case 1: {
                 std::string value = take(data, size);
@@ -52,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             default:
                 cursor = endObject(cursor);
+                --depth;
                 break;
         }
         checkWellFormed(record);

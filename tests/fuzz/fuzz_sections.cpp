@@ -21,18 +21,25 @@ void trimField(char (&field)[N]) {
     std::memcpy(field, text.data(), text.size());
 }
 
-void boardRoundTrip(GpibIniInstance& source, const char* section) {
-    tBoardConfig record = {};
-    if (ReadBoardSection(source, section, &record) != 0) return;
+// Also what stays behind a name's terminator (a shorter name read over the
+// default "None") plays no part.
+void trimFields(tBoardConfig& record) {
     trimField(record.boardName);
     trimField(record.url);
     trimField(record.cachedIpAddress);
     trimField(record.cachedMacAddress);
     trimField(record.cachedFirmwareVersion);
+}
+
+void boardRoundTrip(GpibIniInstance& source, const char* section) {
+    tBoardConfig record = {};
+    if (ReadBoardSection(source, section, &record) != 0) return;
+    trimFields(record);
     GpibIniInstance copy(iniCreate());  // freed with the instance
     if (WriteBoardSection(copy, section, &record) == 0) {
         tBoardConfig again = {};
         if (ReadBoardSection(copy, section, &again) != 0) std::abort();
+        trimFields(again);
         if (std::memcmp(&record, &again, sizeof record) != 0) recordsDiffer(&record, &again, sizeof record);
     }
 }
@@ -45,6 +52,7 @@ void deviceRoundTrip(GpibIniInstance& source, uint8_t device) {
     if (WriteDeviceSection(copy, device, &record) == 0) {
         tDeviceConfig again = {};
         if (ReadDeviceSection(copy, device, &again) != 0) std::abort();
+        trimField(again.deviceName);
         if (std::memcmp(&record, &again, sizeof record) != 0) recordsDiffer(&record, &again, sizeof record);
     }
 }

@@ -139,6 +139,19 @@ TEST(IniLineReader, SetUpWithoutABufferReadsLinesAcrossChunks) {
     std::fclose(stream);
 }
 
+TEST(IniParser, AJoinedKeyIsTrimmedLikeEveryOtherKey) {
+    // Two stems that differ only in trailing blanks name one key.
+    auto doc = parse("[S]\nng   Line1=first\nng\f Line1=second\n");
+    ASSERT_EQ(doc->sections[0]->entryCount, 2u);
+    EXPECT_STREQ(doc->sections[0]->entries[0].key, "ng");
+    const char* value = nullptr;
+    ASSERT_EQ(iniGetString(doc.get(), "S", "ng", &value), 1);
+    EXPECT_STREQ(value, "first");
+    auto again = parse(writeText(doc.get()));
+    ASSERT_EQ(iniGetString(again.get(), "S", "ng", &value), 1);
+    EXPECT_STREQ(value, "first");
+}
+
 TEST(IniParser, WithoutUniqueNamesRepeatsStaySeparate) {
     IniDocumentPtr doc(iniCreate());
     doc->uniqueNames = 0;

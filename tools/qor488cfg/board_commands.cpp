@@ -44,8 +44,7 @@ int saveAndCommit(Library& library, const tBoardConfig& record, int32_t selector
     int32_t status = 0;
     library.saveBoard(&record, selector, &status);
     if (status != 0) return reportStatus(what, status);
-    library.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    return commitOrReport(library);
 }
 
 }  // namespace
@@ -129,8 +128,7 @@ int removeBoard(Library& library, const Options& options) {
     if (status != 0) return reportStatus("lock", status);
     library.removeBoard(static_cast<uint8_t>(board), QOR488CONFIG_SELECT_BOTH, &status);
     if (status != 0) return reportStatus("remove board", status);
-    library.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    return commitOrReport(library);
 }
 
 int proposeNewBoard(Library& library, const Options& options) {

@@ -32,6 +32,8 @@ struct Options {
 // Prints "qor488cfg: WHAT: TEXT (status N)" and gives kExitLibraryError.
 int reportStatus(const std::string& what, int32_t status);
 int usageError(const std::string& message);
+// Commits what the command changed under the lock; the exit code.
+int commitOrReport(Library& library);
 // Reports a refused KEY=VALUE edit and gives kExitBadValue.
 int refuseEdit(const std::string& error);
 // A board (0-99) or device number operand; false after reporting it.

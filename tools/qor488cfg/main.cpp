@@ -109,6 +109,12 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
+int commitOrReport(Library& library) {
+    int32_t status = 0;
+    library.commitChanges(&status);
+    return status == 0 ? kExitOk : reportStatus("commit", status);
+}
+
 int refuseEdit(const std::string& error) {
     std::fprintf(stderr, "qor488cfg: %s; nothing was written\n", error.c_str());
     return kExitBadValue;

@@ -64,8 +64,7 @@ int setDevice(Library& library, const Options& options) {
     if (!applyEdits(deviceSectionKeys(), edits, &record, sizeof record, error)) return refuseEdit(error);
     library.setDevice(static_cast<uint8_t>(device), &record, &status);
     if (status != 0) return reportStatus("set device", status);
-    library.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    return commitOrReport(library);
 }
 
 int boardTemplate(Library& library, const Options& options) {
