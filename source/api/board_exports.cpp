@@ -145,7 +145,7 @@ QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status) {
         GpibIniInstance* instance = store.current;
         *status = 0;
         if (!instance || !instance->modified) return;
-        int32_t result = iniSaveFile(instance->document, instance->path);
+        int32_t result = instance->save();
         if (result == 0) {
             instance->modified = 0;
         } else if (result == IniResultTargetFailed || result == IniResultNoTempName ||

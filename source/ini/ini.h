@@ -94,6 +94,11 @@ struct IniDocument {
     IniNameIndex* sectionIndex;
     IniArena* arena;
     uint32_t changeCount;
+    // Private: a buffer of the holder's that the writer fills with a copy
+    // of the text it writes; the size becomes SIZE_MAX when it does not fit.
+    char* writtenCopy;
+    size_t writtenCopyCapacity;
+    size_t writtenCopySize;
 };
 
 IniDocument* iniCreate();

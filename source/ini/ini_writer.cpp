@@ -10,17 +10,34 @@ namespace {
 
 struct Writer {
     FILE* stream;
+    IniDocument* doc;
     size_t used = 0;
     bool failed = false;
     char buffer[16384];
 };
 
+void keepCopy(IniDocument* doc, const char* bytes, size_t count) {
+    if (doc->writtenCopySize == SIZE_MAX) return;
+    if (count > doc->writtenCopyCapacity - doc->writtenCopySize) {
+        doc->writtenCopySize = SIZE_MAX;
+        return;
+    }
+    std::memcpy(doc->writtenCopy + doc->writtenCopySize, bytes, count);
+    doc->writtenCopySize += count;
+}
+
 void drain(Writer& w) {
     if (w.used && !w.failed && std::fwrite(w.buffer, 1, w.used, w.stream) != w.used) w.failed = true;
+    if (w.doc->writtenCopy) keepCopy(w.doc, w.buffer, w.used);
     w.used = 0;
 }
 
 void putBytes(Writer& w, const char* bytes, size_t count) {
+    if (count <= sizeof w.buffer - w.used) {  // nearly always: one copy
+        std::memcpy(w.buffer + w.used, bytes, count);
+        w.used += count;
+        return;
+    }
     while (count) {
         if (w.used == sizeof w.buffer) drain(w);
         size_t room = sizeof w.buffer - w.used;
@@ -34,6 +51,7 @@ void putBytes(Writer& w, const char* bytes, size_t count) {
 
 // The one routine every line goes through: each LF becomes CR LF.
 void writeText(Writer& w, const char* text, size_t length) {
+    if (length == 1 && *text == '\n') return putBytes(w, "\r\n", 2);  // every line end
     while (length) {
         const char* lf = static_cast<const char*>(std::memchr(text, '\n', length));
         size_t run = lf ? static_cast<size_t>(lf - text) : length;
@@ -94,7 +112,14 @@ void writeQuoted(Writer& w, const char* value, size_t length, int32_t quote) {
     if (quote) writeText(w, &q, 1);
 }
 
-int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, bool followedByPart) {
+// Whether a reader would join `next` into a split run before it.
+bool looksLikeLaterPart(const IniEntry* next) {
+    size_t stem;
+    int32_t number = next ? iniPartNumber(next->key, &stem) : 0;
+    return number != 0 && number != 1;
+}
+
+int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, const IniEntry* next) {
     const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
     size_t separatorLength = std::strlen(separator);
     size_t keyLength = std::strlen(entry.key);
@@ -105,7 +130,7 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, boo
     // one longer line: parts of a key that holds " Line" itself are not
     // recognised as parts, a reader joins an entry that looks like a later
     // part into the run before it, and a bare value may offer no safe cut.
-    bool whole = fits || std::strstr(entry.key, " Line") || followedByPart;
+    bool whole = fits || std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
     long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
     if (whole || !partsReadBack(doc, entry, valueLength, static_cast<size_t>(partLength))) {
@@ -147,9 +172,13 @@ bool writesWithoutHeader(const IniDocument* doc, size_t index) {
 // A later entry of the same key (joined split parts can make one) is never
 // what a lookup finds, but it would replace the first when the file is
 // read again; it is left out.
+// Only a join makes such a repeat (the parser and puts keep keys unique),
+// so only sections that may have had parts are looked at.
 bool isWritten(IniDocument* doc, size_t section, size_t entry) {
     IniSection* s = doc->sections[section];
-    return !doc->uniqueNames || iniFindEntry(s, doc->caseSensitive, s->entries[entry].key) == &s->entries[entry];
+    if (!doc->uniqueNames || !s->mayHaveParts) return true;
+    const IniEntry& e = s->entries[entry];
+    return iniFindEntryHashed(s, doc->caseSensitive, e.key, e.keyHash) == entry;
 }
 
 // A headerless first key that begins with the bytes of a byte order mark
@@ -170,6 +199,8 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
     if (!block) return IniResultNoMemory;
     Writer* w = new (block) Writer;
     w->stream = stream;
+    w->doc = doc;
+    doc->writtenCopySize = 0;
     bool separate = (doc->writeOptions & IniSeparateNewSections) != 0;
     if ((doc->writeOptions & IniWriteByteOrderMark) || startsWithMarkBytes(doc)) putBytes(*w, "\xEF\xBB\xBF", 3);
     int32_t result = 0;
@@ -186,11 +217,7 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
             if (!isWritten(doc, i, e)) continue;
             size_t next = e + 1;
             while (next < section->entryCount && !isWritten(doc, i, next)) ++next;
-            size_t stem;
-            bool followedByPart = next < section->entryCount &&
-                                  iniPartNumber(section->entries[next].key, &stem) != 0 &&
-                                  iniPartNumber(section->entries[next].key, &stem) != 1;
-            result = writeEntry(*w, doc, section->entries[e], followedByPart);
+            result = writeEntry(*w, doc, section->entries[e], next < section->entryCount ? &section->entries[next] : nullptr);
         }
         bool last = i + 1 == doc->sectionCount;
         if (!last && !(separate && (section->originLine >= 0 || isNullSection(section)))) writeText(*w, "\n", 1);

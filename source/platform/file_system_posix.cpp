@@ -31,10 +31,17 @@ public:
         struct stat info;
         if (::stat(target, &info) != 0) return;  // a new target keeps what the umask gave
         int fd = ::fileno(stream);
+        struct stat made;
+        bool known = ::fstat(fd, &made) == 0;
         // Owner and group only where the process may set them; the mode after,
-        // since changing the owner can clear set-id bits.
-        if (::fchown(fd, info.st_uid, info.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-        (void)::fchmod(fd, info.st_mode & 07777);
+        // since changing the owner can clear set-id bits. What already
+        // matches is left alone: each change is one more inode update to
+        // flush.
+        if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
+            if (::fchown(fd, info.st_uid, info.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+            known = false;
+        }
+        if (!known || (made.st_mode & 07777) != (info.st_mode & 07777)) (void)::fchmod(fd, info.st_mode & 07777);
     }
 
     bool flushToDisk(FILE* stream) override {

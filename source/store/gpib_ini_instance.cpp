@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -74,7 +75,7 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
 
 GpibIniInstance::~GpibIniInstance() {
     iniFree(document);
-    platFree(loadedBytes_);
+    forgetBytes();
 }
 
 void GpibIniInstance::rememberLoadedBytes(FILE* file) {
@@ -89,6 +90,39 @@ void GpibIniInstance::rememberLoadedBytes(FILE* file) {
     loadedBytes_ = bytes;
     loadedSize_ = static_cast<size_t>(size);
     loadedChanges_ = document->changeCount;
+}
+
+bool GpibIniInstance::rememberBytes(const char* bytes, size_t size) {
+    forgetBytes();
+    if (size == 0 || size > kRememberedFileSize) return false;
+    loadedBytes_ = static_cast<char*>(platAlloc(2 * size + 1, PlatAllocNone, nullptr));
+    if (!loadedBytes_) return false;
+    std::memcpy(loadedBytes_, bytes, size);
+    loadedSize_ = size;
+    loadedChanges_ = document->changeCount;
+    return true;
+}
+
+void GpibIniInstance::forgetBytes() {
+    platFree(loadedBytes_);
+    loadedBytes_ = nullptr;
+    loadedSize_ = 0;
+}
+
+int32_t GpibIniInstance::save() {
+    // What the writer writes is what the file holds after a successful
+    // save: parsing it again would give this same document.
+    char* copy = static_cast<char*>(platAlloc(kRememberedFileSize, PlatAllocNone, nullptr));
+    document->writtenCopy = copy;
+    document->writtenCopyCapacity = copy ? kRememberedFileSize : 0;
+    int32_t result = iniSaveFile(document, path);
+    forgetBytes();
+    if (result == 0 && copy && document->writtenCopySize != SIZE_MAX) rememberBytes(copy, document->writtenCopySize);
+    document->writtenCopy = nullptr;
+    document->writtenCopyCapacity = 0;
+    platFree(copy);
+    boardsRefreshed = false;
+    return result;
 }
 
 bool GpibIniInstance::matchesFile() const {

@@ -25,16 +25,28 @@ struct GpibIniInstance {
     // For the record code's tests: an instance around a document.
     explicit GpibIniInstance(IniDocument* doc) : document(doc) {}
 
+    // Whether the store's board cache was refreshed from this document as
+    // it now stands (a commit of its changes clears it).
+    bool boardsRefreshed = false;
+
     // True when the file still holds exactly the bytes this document was
-    // parsed from and nothing changed the document since: a fresh load
-    // would give the same document, so a reload may keep this one.
+    // parsed from, or last saved as, and nothing changed the document
+    // since: a fresh load would give the same document, so a reload may
+    // keep this one.
     bool matchesFile() const;
+
+    // Saves the document to its path (iniSaveFile) and remembers the text
+    // written; the engine's result.
+    int32_t save();
 
 private:
     void rememberLoadedBytes(FILE* file);
+    bool rememberBytes(const char* bytes, size_t size);
+    void forgetBytes();
 
-    // The loaded bytes (files up to kRememberedFileSize; others are always
-    // parsed again), with room for one byte more when they are compared.
+    // The loaded or saved bytes (files up to kRememberedFileSize; others
+    // are always parsed again), with room for as many and one more for the
+    // comparison with the file.
     char* loadedBytes_ = nullptr;
     size_t loadedSize_ = 0;
     uint32_t loadedChanges_ = 0;

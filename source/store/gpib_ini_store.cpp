@@ -75,16 +75,17 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
             changed = true;
         }
     }
+    store.current->boardsRefreshed = true;
     return changed;
 }
 
 bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus) {
     DocumentLockGuard guard(store);
-    // The same bytes parse to the same document, whose boards the cache
-    // already holds: nothing to load and nothing changed.
+    // The same bytes parse to the same document: nothing to load, and the
+    // cache needs a refresh only when this document was committed since.
     if (store.current && store.current->matchesFile()) {
         *loadStatus = 0;
-        return false;
+        return !store.current->boardsRefreshed && _refreshBoardCache(store, loadStatus);
     }
     GpibIniInstance* instance = loadGpibIniInstance(loadStatus, nullptr);
     if (instance) store.replaceCurrent(instance);
