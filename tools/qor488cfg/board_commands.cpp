@@ -50,9 +50,9 @@ int saveAndCommit(Library& library, const tBoardConfig& record, int32_t selector
 }  // namespace
 
 int listBoards(Library& library, const Options& options) {
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     std::vector<std::vector<std::string>> rows = {{"BOARD", "NAME", "TYPE", "ADDRESS", "TMO"}};
     if (options.all) rows[0].push_back("STATE");
     std::string json;
@@ -83,9 +83,9 @@ int showBoard(Library& library, const Options& options) {
     long board;
     if (options.words.size() != 3) return usageError("show board N [--backup]");
     if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     tBoardConfig record;
     int32_t selector = options.backup ? QOR488CONFIG_SELECT_BACKUP : QOR488CONFIG_SELECT_WORKING;
     std::string section = (options.backup ? "BACKUPGPIB" : "GPIB") + std::to_string(board);
@@ -104,9 +104,9 @@ int setBoard(Library& library, const Options& options) {
     long board;
     if (options.words.size() < 4) return usageError("set board N KEY=VALUE... [--both]");
     if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     // An absent or incomplete section starts from the defaults.
     tBoardConfig record;
     loadState(library, static_cast<uint8_t>(board), QOR488CONFIG_SELECT_WORKING, record, status);
@@ -123,9 +123,9 @@ int removeBoard(Library& library, const Options& options) {
     long board;
     if (options.words.size() != 3) return usageError("remove board N");
     if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     library.removeBoard(static_cast<uint8_t>(board), QOR488CONFIG_SELECT_BOTH, &status);
     if (status != 0) return reportStatus("remove board", status);
     return commitOrReport(library);
@@ -133,9 +133,9 @@ int removeBoard(Library& library, const Options& options) {
 
 int proposeNewBoard(Library& library, const Options& options) {
     if (options.words.size() != 1) return usageError("new");
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     tBoardConfig record;
     library.newBoard(&record, &status);
     if (status != 0) return reportStatus("new board", status);

@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include "commands.h"
 #include "status_text.h"
 #include "tool_os.h"
 
@@ -46,15 +47,14 @@ Library::~Library() {
     if (handle_) osCloseLibrary(handle_);
 }
 
-ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs, int32_t& status) : library_(library) {
-    library.lockWithTimeout(timeoutMs, &status);
-    held_ = status >= 0;
-    if (status > 0) {
-        // Held all the same; later calls would do nothing with it set.
-        std::fprintf(stderr, "qor488cfg: note: %s\n", statusText(status));
-        status = 0;
-    }
+ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs) : library_(library) {
+    library.lockWithTimeout(timeoutMs, &status_);
+    held_ = status_ >= 0;
+    // Held all the same; the note is worth a line.
+    if (status_ > 0) std::fprintf(stderr, "qor488cfg: note: %s\n", statusText(status_));
 }
+
+int ConfigurationLock::refusal() const { return reportStatus("lock", status_); }
 
 ConfigurationLock::~ConfigurationLock() {
     if (held_) library_.unlock();

@@ -38,13 +38,18 @@ private:
 // Holds the configuration lock for one command.
 class ConfigurationLock {
 public:
-    ConfigurationLock(const Library& library, uint32_t timeoutMs, int32_t& status);
+    ConfigurationLock(const Library& library, uint32_t timeoutMs);
     ~ConfigurationLock();
     ConfigurationLock(const ConfigurationLock&) = delete;
     ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
+    bool held() const { return held_; }
+    // Reports why the lock was not had; the command's exit code.
+    int refusal() const;
+
 private:
     const Library& library_;
+    int32_t status_ = 0;
     bool held_ = false;
 };
 

@@ -67,9 +67,8 @@ int initFolder(Library& library, const Options& options) {
         std::fprintf(stderr, "qor488cfg: %s\n", error.c_str());
         return kExitNoLibrary;
     }
-    int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     char path[kMaxConfigPath + 1];
     configurationFile(path);
     std::printf("%s is ready\n", path);

@@ -34,9 +34,9 @@ int showDevice(Library& library, const Options& options) {
     const std::string& which = options.words[2];
     long device = 0;
     if (isNumber(which) && !numberOperand(which, 0, 32, "device", device)) return kExitUsage;
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     tDeviceConfig record;
     if (isNumber(which))
         library.deviceById(static_cast<uint8_t>(device), &record, &status);
@@ -52,9 +52,9 @@ int setDevice(Library& library, const Options& options) {
     long device;
     if (options.words.size() < 4) return usageError("set device N KEY=VALUE...");
     if (!numberOperand(options.words[2], 0, 32, "device", device)) return kExitUsage;
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    ConfigurationLock lock(library, options.timeoutMs, status);
-    if (status != 0) return reportStatus("lock", status);
     // A missing or incomplete section starts from the defaults it was read into.
     tDeviceConfig record;
     library.deviceById(static_cast<uint8_t>(device), &record, &status);

@@ -38,9 +38,8 @@ std::string timestamp() {
 // of the library held, so it may take the lock itself.
 std::vector<int> configuredBoards(Library& library, uint32_t timeoutMs) {
     std::vector<int> boards;
-    int32_t status = 0;
-    ConfigurationLock lock(library, timeoutMs, status);
-    for (int n = 0; status == 0 && n < QOR488CONFIG_BOARD_COUNT; ++n) {
+    ConfigurationLock lock(library, timeoutMs);
+    for (int n = 0; lock.held() && n < QOR488CONFIG_BOARD_COUNT; ++n) {
         tBoardConfig record;
         int32_t loaded = 0;
         library.loadBoard(static_cast<uint8_t>(n), QOR488CONFIG_SELECT_WORKING, &record, &loaded);
