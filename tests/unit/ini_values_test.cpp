@@ -68,6 +68,16 @@ TEST(IniValues, PutTrimsSpacesAndStoresEmptyTextQuoted) {
     EXPECT_EQ(dump(reloaded.get()), "[S]k=\"abc\";empty=\"\";");
 }
 
+TEST(IniValues, LookupsIgnoreBlanksAroundNamesButNotInside) {
+    // Parsed names and looked-up names are hashed by different routines;
+    // a lookup must find what the parser stored whatever the blanks.
+    auto doc = parse("[ Board  One ]\n  my\tkey  =v\nx=1\n");
+    EXPECT_EQ(get(doc.get(), "board  one", "MY\tKEY"), "v");
+    EXPECT_EQ(get(doc.get(), "\t Board  One\t", "  my\tkey \t"), "v");
+    EXPECT_EQ(get(doc.get(), "Board One", "my\tkey"), "<0>");
+    EXPECT_EQ(get(doc.get(), "Board  One", "my key"), "<0>");
+}
+
 TEST(IniValues, MissingSectionOrKeyGivesZero) {
     auto doc = parse("[S]\nk=v\n");
     EXPECT_EQ(get(doc.get(), "T", "k"), "<0>");
