@@ -379,18 +379,12 @@ int main(int argc, char** argv) {
         if (!std::freopen(errors, "ab", stderr)) return 2;
     }
 #ifndef _WIN32
-    // Fault set-ups that must come before the library loads: a file-size
-    // limit (writes past it fail with EFBIG), another user (so that
-    // permissions bind a test run as root).
+    // A file-size limit for fault tests: writes past it fail with EFBIG.
     if (const char* limit = std::getenv("QOR_CLIENT_FSIZE")) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlim_t bytes = std::strtoul(limit, nullptr, 10);
         struct rlimit rl = {bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
-    }
-    if (const char* uid = std::getenv("QOR_CLIENT_UID")) {
-        unsigned long id = std::strtoul(uid, nullptr, 10);
-        if (setgid(static_cast<gid_t>(id)) != 0 || setuid(static_cast<uid_t>(id)) != 0) return 2;
     }
 #endif
 #ifdef _WIN32
@@ -405,6 +399,14 @@ int main(int argc, char** argv) {
         return 4;
     }
     emit("loaded");
+#ifndef _WIN32
+    // Another user for fault tests, so that permissions bind a test run as
+    // root; after the load, since the build tree may be root's alone.
+    if (const char* uid = std::getenv("QOR_CLIENT_UID")) {
+        unsigned long id = std::strtoul(uid, nullptr, 10);
+        if (setgid(static_cast<gid_t>(id)) != 0 || setuid(static_cast<uid_t>(id)) != 0) return 2;
+    }
+#endif
     std::vector<std::string> command;
     for (int i = 2; i <= argc; ++i) {
         if (i == argc || std::strcmp(argv[i], ";") == 0) {
