@@ -94,11 +94,12 @@ struct IniDocument {
     IniNameIndex* sectionIndex;
     IniArena* arena;
     uint32_t changeCount;
-    // Private: a buffer of the holder's that the writer fills with a copy
-    // of the text it writes; the size becomes SIZE_MAX when it does not fit.
-    char* writtenCopy;
-    size_t writtenCopyCapacity;
-    size_t writtenCopySize;
+    // Private: a buffer of the holder's that loading and writing fill with
+    // a copy of the text they read or write; the size becomes SIZE_MAX when
+    // the text does not fit.
+    char* textCopy;
+    size_t textCopyCapacity;
+    size_t textCopySize;
 };
 
 IniDocument* iniCreate();

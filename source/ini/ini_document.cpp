@@ -221,6 +221,16 @@ void iniReleaseSection(IniSection* section) {
     if (!section->recordInArena) iniFreeBytes(section);
 }
 
+void iniKeepTextCopy(IniDocument* doc, const char* bytes, size_t count) {
+    if (!doc->textCopy || doc->textCopySize == SIZE_MAX) return;
+    if (count > doc->textCopyCapacity - doc->textCopySize) {
+        doc->textCopySize = SIZE_MAX;
+        return;
+    }
+    std::memcpy(doc->textCopy + doc->textCopySize, bytes, count);
+    doc->textCopySize += count;
+}
+
 void iniClearSections(IniDocument* doc) {
     ++doc->changeCount;
     for (size_t i = 0; i < doc->sectionCount; ++i) iniReleaseSection(doc->sections[i]);

@@ -128,4 +128,7 @@ size_t iniFindEntryHashed(IniSection* section, int32_t caseSensitive, const char
 // first " Line"): -1 for part 0, 0 when the key is no part.
 int32_t iniPartNumber(const char* key, size_t* stemLength);
 
+// Appends to the document's text copy, when it has one (see IniDocument).
+void iniKeepTextCopy(IniDocument* doc, const char* bytes, size_t count);
+
 #endif

@@ -15,6 +15,7 @@ bool refill(IniLineReader& reader, int32_t* result) {
     reader.position = 0;
     reader.length = std::fread(reader.chunk, 1, kIniChunkSize, reader.stream);
     reader.chunk[reader.length] = 0;
+    if (reader.copyTo) iniKeepTextCopy(reader.copyTo, reader.chunk, reader.length);
     if (std::ferror(reader.stream)) {
         *result = IniResultReadError;
         return false;

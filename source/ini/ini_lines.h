@@ -8,6 +8,8 @@
 
 constexpr size_t kIniChunkSize = 2084;
 
+struct IniDocument;
+
 struct IniLineReader {
     FILE* stream;
     char chunk[kIniChunkSize + 1];  // one more for the terminator that stops scans
@@ -18,6 +20,7 @@ struct IniLineReader {
     size_t capacity = 0;
     size_t used = 0;
     int32_t lineNumber = 0;
+    IniDocument* copyTo = nullptr;  // whose text copy gets the bytes read
 };
 
 // Returns 1 with a line (writable, one byte past it writable too), 0 when

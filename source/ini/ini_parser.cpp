@@ -306,11 +306,15 @@ int32_t iniLoadStream(IniDocument* doc, FILE* stream) {
         return IniResultRefusedEncoding;
     int seek = std::fseek(stream, start, SEEK_SET);
     if (seek < 0) return seek;
+    // The copy holds the file's bytes, the mark the reader skips included.
+    doc->textCopySize = 0;
+    iniKeepTextCopy(doc, reinterpret_cast<const char*>(head), static_cast<size_t>(start));
 
     IniLineReader* reader = static_cast<IniLineReader*>(iniAllocBytes(sizeof(IniLineReader)));
     if (!reader) return IniResultNoMemory;
     new (reader) IniLineReader();
     reader->stream = stream;
+    reader->copyTo = doc;
     reader->buffer = static_cast<char*>(iniAllocBytes(kInitialLineBuffer));
     int32_t result = IniResultNoMemory;
     if (reader->buffer) {

@@ -16,19 +16,9 @@ struct Writer {
     char buffer[16384];
 };
 
-void keepCopy(IniDocument* doc, const char* bytes, size_t count) {
-    if (doc->writtenCopySize == SIZE_MAX) return;
-    if (count > doc->writtenCopyCapacity - doc->writtenCopySize) {
-        doc->writtenCopySize = SIZE_MAX;
-        return;
-    }
-    std::memcpy(doc->writtenCopy + doc->writtenCopySize, bytes, count);
-    doc->writtenCopySize += count;
-}
-
 void drain(Writer& w) {
     if (w.used && !w.failed && std::fwrite(w.buffer, 1, w.used, w.stream) != w.used) w.failed = true;
-    if (w.doc->writtenCopy) keepCopy(w.doc, w.buffer, w.used);
+    iniKeepTextCopy(w.doc, w.buffer, w.used);
     w.used = 0;
 }
 
@@ -73,8 +63,9 @@ size_t safeBareCut(const char* rest, size_t piece) {
     return 0;
 }
 
-// The length of the next part's piece of the value; *safe turns false
-// when a bare value has to be cut where its parts would read differently.
+// The length of the next part's piece of the value; *safe (when given)
+// turns false when a bare value has to be cut where its parts would read
+// differently.
 size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest, size_t remaining,
                  size_t partLength, bool* safe) {
     if (remaining < partLength) return remaining;
@@ -89,7 +80,7 @@ size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest
     }
     if (entry.quote || piece == remaining) return piece;
     size_t cut = safeBareCut(rest, piece);
-    if (cut == 0) *safe = false;
+    if (cut == 0 && safe) *safe = false;
     return cut ? cut : piece;
 }
 
@@ -142,9 +133,8 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, con
     }
     const char* rest = entry.value;
     size_t remaining = valueLength;
-    bool safe = true;  // known by now
     for (int part = 1; remaining > 0; ++part) {
-        size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), &safe);
+        size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), nullptr);
         char number[16];
         int numberLength = std::snprintf(number, sizeof number, " Line%04d", part);
         writeText(w, entry.key, keyLength);
@@ -181,6 +171,12 @@ bool isWritten(IniDocument* doc, size_t section, size_t entry) {
     return iniFindEntryHashed(s, doc->caseSensitive, e.key, e.keyHash) == entry;
 }
 
+// The first entry from `from` on that is written (entryCount if none).
+size_t nextWritten(IniDocument* doc, size_t section, size_t from) {
+    while (from < doc->sections[section]->entryCount && !isWritten(doc, section, from)) ++from;
+    return from;
+}
+
 // A headerless first key that begins with the bytes of a byte order mark
 // would lose them to the next reader (UTF-8), or make it refuse the file
 // (UTF-16); a UTF-8 mark in front keeps them as they are.
@@ -200,7 +196,7 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
     Writer* w = new (block) Writer;
     w->stream = stream;
     w->doc = doc;
-    doc->writtenCopySize = 0;
+    doc->textCopySize = 0;
     bool separate = (doc->writeOptions & IniSeparateNewSections) != 0;
     if ((doc->writeOptions & IniWriteByteOrderMark) || startsWithMarkBytes(doc)) putBytes(*w, "\xEF\xBB\xBF", 3);
     int32_t result = 0;
@@ -213,11 +209,12 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
             writeText(*w, section->name, std::strlen(section->name));
             writeText(*w, "]\n", 2);
         }
-        for (size_t e = 0; e < section->entryCount && result == 0; ++e) {
-            if (!isWritten(doc, i, e)) continue;
-            size_t next = e + 1;
-            while (next < section->entryCount && !isWritten(doc, i, next)) ++next;
-            result = writeEntry(*w, doc, section->entries[e], next < section->entryCount ? &section->entries[next] : nullptr);
+        // Each entry is looked at once, as the one after the last written.
+        size_t count = section->entryCount;
+        for (size_t e = nextWritten(doc, i, 0); e < count && result == 0;) {
+            size_t next = nextWritten(doc, i, e + 1);
+            result = writeEntry(*w, doc, section->entries[e], next < count ? &section->entries[next] : nullptr);
+            e = next;
         }
         bool last = i + 1 == doc->sectionCount;
         if (!last && !(separate && (section->originLine >= 0 || isNullSection(section)))) writeText(*w, "\n", 1);

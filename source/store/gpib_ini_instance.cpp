@@ -39,7 +39,7 @@ FILE* openForReading(const char* path) {
 }
 
 int32_t writeDefaults(IniDocument* document, const char* path) {
-    FILE* file = std::fopen(path, "w+b");
+    FILE* file = platFileSystem().open(path, "w+b");
     if (!file) return kLoadFailed;
     const DefaultContents& defaults = defaultGpibIni();
     int32_t status = kLoadFailed;
@@ -63,8 +63,9 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
         if (errno == ENOENT) *status = writeDefaults(document, path);
         return;
     }
+    char* scratch = beginTextCopy();
     int32_t result = iniLoadStream(document, file);
-    if (result == 0) rememberLoadedBytes(file);
+    endTextCopy(scratch, result == 0);
     std::fclose(file);
     if (result == IniResultRefusedEncoding) {
         *status = writeDefaults(document, path);
@@ -78,29 +79,27 @@ GpibIniInstance::~GpibIniInstance() {
     forgetBytes();
 }
 
-void GpibIniInstance::rememberLoadedBytes(FILE* file) {
-    long size = std::ftell(file);
-    if (size <= 0 || static_cast<size_t>(size) > kRememberedFileSize || std::fseek(file, 0, SEEK_SET) != 0) return;
-    char* bytes = static_cast<char*>(platAlloc(2 * static_cast<size_t>(size) + 1, PlatAllocNone, nullptr));
-    if (!bytes) return;
-    if (std::fread(bytes, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-        platFree(bytes);
-        return;
-    }
-    loadedBytes_ = bytes;
-    loadedSize_ = static_cast<size_t>(size);
-    loadedChanges_ = document->changeCount;
+char* GpibIniInstance::beginTextCopy() {
+    char* scratch = static_cast<char*>(platAlloc(kRememberedFileSize, PlatAllocNone, nullptr));
+    document->textCopy = scratch;
+    document->textCopyCapacity = scratch ? kRememberedFileSize : 0;
+    return scratch;
 }
 
-bool GpibIniInstance::rememberBytes(const char* bytes, size_t size) {
+void GpibIniInstance::endTextCopy(char* scratch, bool succeeded) {
     forgetBytes();
-    if (size == 0 || size > kRememberedFileSize) return false;
-    loadedBytes_ = static_cast<char*>(platAlloc(2 * size + 1, PlatAllocNone, nullptr));
-    if (!loadedBytes_) return false;
-    std::memcpy(loadedBytes_, bytes, size);
-    loadedSize_ = size;
-    loadedChanges_ = document->changeCount;
-    return true;
+    size_t size = document->textCopySize;
+    document->textCopy = nullptr;
+    document->textCopyCapacity = 0;
+    if (succeeded && scratch && size != SIZE_MAX && size > 0) {
+        loadedBytes_ = static_cast<char*>(platAlloc(2 * size + 1, PlatAllocNone, nullptr));
+        if (loadedBytes_) {
+            std::memcpy(loadedBytes_, scratch, size);
+            loadedSize_ = size;
+            loadedChanges_ = document->changeCount;
+        }
+    }
+    platFree(scratch);
 }
 
 void GpibIniInstance::forgetBytes() {
@@ -112,15 +111,9 @@ void GpibIniInstance::forgetBytes() {
 int32_t GpibIniInstance::save() {
     // What the writer writes is what the file holds after a successful
     // save: parsing it again would give this same document.
-    char* copy = static_cast<char*>(platAlloc(kRememberedFileSize, PlatAllocNone, nullptr));
-    document->writtenCopy = copy;
-    document->writtenCopyCapacity = copy ? kRememberedFileSize : 0;
+    char* scratch = beginTextCopy();
     int32_t result = iniSaveFile(document, path);
-    forgetBytes();
-    if (result == 0 && copy && document->writtenCopySize != SIZE_MAX) rememberBytes(copy, document->writtenCopySize);
-    document->writtenCopy = nullptr;
-    document->writtenCopyCapacity = 0;
-    platFree(copy);
+    endTextCopy(scratch, result == 0);
     boardsRefreshed = false;
     return result;
 }

@@ -6,7 +6,6 @@
 #include "ini/ini.h"
 
 #include <cstdint>
-#include <cstdio>
 
 constexpr size_t kGpibIniPathSize = 261;  // at most 260 characters
 
@@ -40,8 +39,10 @@ struct GpibIniInstance {
     int32_t save();
 
 private:
-    void rememberLoadedBytes(FILE* file);
-    bool rememberBytes(const char* bytes, size_t size);
+    // Around a load or a save: a scratch buffer for the engine's copy of
+    // the text, kept as the remembered bytes when the operation succeeded.
+    char* beginTextCopy();
+    void endTextCopy(char* scratch, bool succeeded);
     void forgetBytes();
 
     // The loaded or saved bytes (files up to kRememberedFileSize; others
