@@ -96,23 +96,11 @@ bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
     return iniCompareNames(a, b) == 0;
 }
 
-// One pass over the name: blanks are hashed only once a character follows
-// them, so trailing ones never are (the hash of the trimmed name).
 uint32_t iniHashName(const char* name) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    while (iniIsSpace(*p)) ++p;
-    uint32_t hash = 2166136261u;
-    const unsigned char* blanks = nullptr;
-    for (; *p; ++p) {
-        if (iniIsSpace(*p)) {
-            if (!blanks) blanks = p;
-            continue;
-        }
-        for (; blanks && blanks < p; ++blanks) hash = (hash ^ *blanks) * 16777619u;
-        blanks = nullptr;
-        hash = (hash ^ iniUpper(*p)) * 16777619u;
-    }
-    return hash ^ (hash >> 15);
+    const char* begin = name;
+    const char* end = name + std::strlen(name);
+    iniTrim(&begin, &end);
+    return iniHashTrimmed(begin, static_cast<size_t>(end - begin));
 }
 
 IniNameIndex* iniIndexCreate(int32_t caseSensitive) {

@@ -51,11 +51,54 @@ struct IniNameIndex {
     int32_t caseSensitive;
 };
 
-// Hash of [name, name + length), which is already trimmed.
+// Eight bytes of a name at once, ASCII letters upper-cased in every byte
+// (bytes of 0x80 and above stay as they are, as iniUpper leaves them).
+inline uint64_t iniUpperWord(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = word & (0x7F * ones);
+    uint64_t fromA = low7 + (0x80 - 'a') * ones;     // top bit: byte >= 'a'
+    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones;  // top bit: byte > 'z'
+    uint64_t lower = fromA & ~pastZ & ~word & (0x80 * ones);
+    return word - (lower >> 2);
+}
+
+inline uint64_t iniLoadWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+inline uint64_t iniLoadHalfWord(const char* p) {
+    uint32_t half;
+    std::memcpy(&half, p, 4);
+    return half;
+}
+
+// Hash of [name, name + length), which is already trimmed; equal under
+// iniUpper byte by byte means equal hash. A word at a time: the parser
+// hashes every key and value it reads, so a byte-serial hash would be a
+// large part of a load.
 inline uint32_t iniHashTrimmed(const char* name, size_t length) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i) hash = (hash ^ iniUpper(static_cast<unsigned char>(name[i]))) * 16777619u;
-    return hash ^ (hash >> 15);
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = (length + 1) * k;
+    for (; length > 8; name += 8, length -= 8) {
+        hash = (hash ^ iniUpperWord(iniLoadWord(name))) * k;
+        hash ^= hash >> 32;
+    }
+    // The last 1 to 8 bytes, in loads that may overlap but stay inside.
+    uint64_t tail = 0;
+    if (length == 8) {
+        tail = iniLoadWord(name);
+    } else if (length >= 4) {
+        tail = iniLoadHalfWord(name) | iniLoadHalfWord(name + length - 4) << 32;
+    } else if (length > 0) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+        tail = bytes[0] | static_cast<uint64_t>(bytes[length / 2]) << 8 | static_cast<uint64_t>(bytes[length - 1]) << 16;
+    }
+    hash = (hash ^ iniUpperWord(tail)) * k;
+    hash ^= hash >> 29;
+    hash *= k;
+    return static_cast<uint32_t>(hash >> 32);
 }
 uint32_t iniHashName(const char* name);
 bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive);

@@ -8,7 +8,8 @@
 
 namespace {
 
-bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n' || c == 0; }
+// One compare for every byte above CR, which is nearly every byte.
+inline bool isLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == 0); }
 
 // Returns false at the end of the stream; *result is then 0 or the failure.
 bool refill(IniLineReader& reader, int32_t* result) {
@@ -45,7 +46,8 @@ bool appendToBuffer(IniLineReader& reader, const char* bytes, size_t count) {
 
 int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
     reader.used = 0;
-    bool skipped = false;
+    bool skipped = reader.pairTaken;
+    reader.pairTaken = false;
     for (;;) {
         if (reader.position == reader.length) {
             int32_t result;
@@ -68,7 +70,9 @@ int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
         // The terminator after the chunk stops the scan like a NUL byte in
         // it, which also ends a line.
         size_t start = reader.position;
-        size_t count = std::strcspn(reader.chunk + start, "\r\n");
+        const char* end = reader.chunk + start;
+        while (!isLineEnd(static_cast<unsigned char>(*end))) ++end;
+        size_t count = static_cast<size_t>(end - (reader.chunk + start));
         reader.position = start + count;
         if (reader.position == reader.length) {
             if (!appendToBuffer(reader, reader.chunk + start, count)) return IniResultNoMemory;
@@ -77,6 +81,13 @@ int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
         reader.lastEnd = static_cast<unsigned char>(reader.chunk[reader.position]);
         ++reader.position;
         ++reader.lineNumber;
+        // The second byte of a pair is taken with the first when the chunk
+        // holds it (the next call skips no other byte then).
+        unsigned char after = static_cast<unsigned char>(reader.chunk[reader.position]);
+        if (reader.position < reader.length && isLineEnd(after) && after != reader.lastEnd) {
+            ++reader.position;
+            reader.pairTaken = true;
+        }
         if (reader.used == 0) {
             *line = reader.chunk + start;
             *lineLength = count;

@@ -16,6 +16,7 @@ struct IniLineReader {
     size_t position = 0;
     size_t length = 0;
     unsigned char lastEnd = 0;  // the byte that ended the previous line
+    bool pairTaken = false;     // the previous line end's second byte is read
     char* buffer = nullptr;     // for lines that straddle chunks
     size_t capacity = 0;
     size_t used = 0;

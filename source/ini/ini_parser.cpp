@@ -40,7 +40,13 @@ struct Builder {
     IniEntry* scratch = nullptr;
     size_t scratchCapacity = 0;
     TextPool texts;
+    // The current section's key hashes, a bit per hash's top byte: a key
+    // whose bit is clear is new there, and needs no search for a repeat.
+    uint64_t keyBits[4] = {};
 };
+
+inline uint64_t keyBit(uint32_t hash) { return uint64_t{1} << ((hash >> 24) & 63); }
+inline uint64_t& keyWord(Builder& b, uint32_t hash) { return b.keyBits[hash >> 30]; }
 
 bool growPool(TextPool& pool) {
     size_t capacity = pool.capacity ? pool.capacity * 2 : 256;
@@ -66,27 +72,32 @@ inline bool sameBytes(const char* a, const char* b, size_t length) {
     return true;
 }
 
-// The arena copy of `text`, shared with earlier equal texts.
-char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
+// A text not seen before: its arena copy, remembered while the pool has room.
+char* addPooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
+    char* copy = iniArenaCopy(&b.doc->arena, text, length);
     TextPool& pool = b.texts;
-    bool full = pool.count >= kPoolLimit || length > UINT32_MAX;
-    if (!full && (pool.count + 1) * 2 > pool.capacity && !growPool(pool)) full = true;
+    if (!copy || pool.count >= kPoolLimit || length > UINT32_MAX) return copy;
+    if ((pool.count + 1) * 2 > pool.capacity && !growPool(pool)) return copy;
+    size_t mask = pool.capacity - 1;
+    size_t slot = hash & mask;
+    while (pool.slots[slot].text) slot = (slot + 1) & mask;
+    pool.slots[slot] = {copy, hash, static_cast<uint32_t>(length)};
+    ++pool.count;
+    return copy;
+}
+
+// The arena copy of `text`, shared with earlier equal texts.
+inline char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
+    const TextPool& pool = b.texts;
     if (pool.capacity) {
         size_t mask = pool.capacity - 1;
-        size_t slot = hash & mask;
-        for (; pool.slots[slot].text; slot = (slot + 1) & mask) {
+        for (size_t slot = hash & mask; pool.slots[slot].text; slot = (slot + 1) & mask) {
             const TextPool::Slot& s = pool.slots[slot];
             if (s.hash == hash && s.length == length && sameBytes(s.text, text, length))
                 return const_cast<char*>(s.text);
         }
-        char* copy = iniArenaCopy(&b.doc->arena, text, length);
-        if (copy && !full) {
-            pool.slots[slot] = {copy, hash, static_cast<uint32_t>(length)};
-            ++pool.count;
-        }
-        return copy;
     }
-    return iniArenaCopy(&b.doc->arena, text, length);
+    return addPooledText(b, text, length, hash);
 }
 
 // Moves the current section's entries from the scratch array to the arena.
@@ -127,6 +138,8 @@ int32_t enterSection(Builder& b, IniSection* section) {
     b.scratch = nullptr;  // lent to the section until it settles
     b.scratchCapacity = 0;
     b.current = section;
+    for (uint64_t& word : b.keyBits) word = 0;
+    for (size_t i = 0; i < section->entryCount; ++i) keyWord(b, section->entries[i].keyHash) |= keyBit(section->entries[i].keyHash);
     return 0;
 }
 
@@ -147,6 +160,17 @@ int32_t startSection(Builder& b, const char* name, size_t length, int32_t lineNu
     return section == b.current ? 0 : enterSection(b, section);
 }
 
+void fillEntry(IniEntry& entry, char* key, uint32_t keyHash, char* value, const IniClassifiedLine& line,
+               int32_t lineNumber) {
+    entry.key = key;
+    entry.value = value;
+    entry.originLine = lineNumber;
+    entry.quote = line.quote;
+    entry.keyHash = keyHash;
+    entry.ownsKey = 0;
+    entry.ownsValue = 0;
+}
+
 int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber) {
     IniDocument* doc = b.doc;
     if (!b.current) {
@@ -158,7 +182,7 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     char* value = pooledText(b, line.value, line.valueLength, iniHashTrimmed(line.value, line.valueLength));
     if (!value) return IniResultNoMemory;
     uint32_t hash = iniHashTrimmed(line.name, line.nameLength);
-    if (doc->uniqueNames) {
+    if (doc->uniqueNames && (keyWord(b, hash) & keyBit(hash))) {
         size_t position = iniFindEntryHashed(section, doc->caseSensitive, line.name, hash);
         if (position != SIZE_MAX) {
             IniEntry& entry = section->entries[position];
@@ -170,22 +194,21 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
             return 0;
         }
     }
-    IniEntry entry = {};
-    entry.key = pooledText(b, line.name, line.nameLength, hash);
-    if (!entry.key) return IniResultNoMemory;
-    entry.keyHash = hash;
+    char* key = pooledText(b, line.name, line.nameLength, hash);
+    if (!key) return IniResultNoMemory;
     // Split parts end in a digit (" Line<n>"); other sections skip the join.
     char last = line.name[line.nameLength - 1];
     if (last >= '0' && last <= '9') section->mayHaveParts = 1;
-    entry.value = value;
-    entry.originLine = lineNumber;
-    entry.quote = line.quote;
+    keyWord(b, hash) |= keyBit(hash);
     // The current section's entries sit in the scratch array, unindexed
-    // while small: most appends just take the next place.
+    // while small: most appends just fill the next place (in place: an entry
+    // built aside and copied in costs a stalled load per line).
     if (!section->entriesInArena && !section->index && section->entryCount < section->entryCapacity) {
-        section->entries[section->entryCount++] = entry;
+        fillEntry(section->entries[section->entryCount++], key, hash, value, line, lineNumber);
         return 0;
     }
+    IniEntry entry;
+    fillEntry(entry, key, hash, value, line, lineNumber);
     return iniAppendEntry(section, entry) ? 0 : IniResultNoMemory;
 }
 
