@@ -205,19 +205,27 @@ private:
 };
 
 // One file per lock name; every user of the machine may open it.
-int openLockFile(const char* name) {
+int openLockFileIn(const char* folder, const char* name) {
     char path[512];
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     if (std::snprintf(path, sizeof path, "%s/%s.lock", folder, name) >= static_cast<int>(sizeof path)) return -1;
+    return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+int openLockFile(const char* name) {
     if (std::strchr(name, '/')) return -1;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // /tmp serves where /dev/shm is missing or closed to this process; the
+    // folder is looked at only when the open fails, which is rare.
+    int fd = openLockFileIn("/dev/shm", name);
+    if (fd < 0 && (errno == ENOENT || ((errno == EACCES || errno == EROFS) && ::access("/dev/shm", W_OK) != 0)))
+        fd = openLockFileIn("/tmp", name);
     if (fd < 0) return -1;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -1;
     }
-    if (info.st_uid == ::geteuid()) (void)::fchmod(fd, 0666);  // the umask would keep others out
+    // The umask would keep others out of a file this process created.
+    if ((info.st_mode & 0777) != 0666 && info.st_uid == ::geteuid()) (void)::fchmod(fd, 0666);
     return fd;
 }
 

@@ -62,16 +62,20 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
         } else {
             section[4] = static_cast<char>('0' + n);
         }
-        tBoardConfig scratch;
-        if (iniFindSection(store.current->document, section)) {
-            boardFullDefault(&scratch);
-            ReadBoardSection(*store.current, section, &scratch);
-        } else {
+        tBoardConfig& slot = store.boardCache[n];
+        if (!iniFindSection(store.current->document, section)) {
             // What reading an absent section leaves, without the work.
-            scratch = fullDefaults();
+            if (!boardEqual(fullDefaults(), slot)) {
+                slot = fullDefaults();
+                changed = true;
+            }
+            continue;
         }
-        if (!boardEqual(scratch, store.boardCache[n])) {
-            store.boardCache[n] = scratch;
+        tBoardConfig scratch;
+        boardFullDefault(&scratch);
+        ReadBoardSection(*store.current, section, &scratch);
+        if (!boardEqual(scratch, slot)) {
+            slot = scratch;
             changed = true;
         }
     }
