@@ -96,11 +96,45 @@ bool partsReadBack(const IniDocument* doc, const IniEntry& entry, size_t valueLe
     return safe;
 }
 
-void writeQuoted(Writer& w, const char* value, size_t length, int32_t quote) {
-    char q = static_cast<char>(quote);
-    if (quote) writeText(w, &q, 1);
-    writeText(w, value, length);
-    if (quote) writeText(w, &q, 1);
+// Most pieces of a line are a few bytes long; a loop beats a call for them.
+inline char* append(char* out, const char* bytes, size_t count) {
+    if (count > 16) {
+        std::memcpy(out, bytes, count);
+        return out + count;
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = bytes[i];
+    return out + count;
+}
+
+// key[ Line0001] = ["]value["] and its line end. Only key and value can
+// hold an LF; a line without one (nearly every line) is copied straight
+// into the buffer, the others go through writeText, which turns each LF
+// into CR LF.
+void writeKeyLine(Writer& w, const IniEntry& entry, size_t keyLength, const char* number, size_t numberLength,
+                  const char* separator, size_t separatorLength, const char* value, size_t valueLength) {
+    char quote = static_cast<char>(entry.quote);
+    size_t quoteLength = entry.quote ? 1 : 0;
+    size_t total = keyLength + numberLength + separatorLength + valueLength + 2 * quoteLength + 2;
+    if (total <= sizeof w.buffer - w.used && !std::memchr(entry.key, '\n', keyLength) &&
+        !std::memchr(value, '\n', valueLength)) {
+        char* out = w.buffer + w.used;
+        out = append(out, entry.key, keyLength);
+        out = append(out, number, numberLength);
+        out = append(out, separator, separatorLength);
+        out = append(out, &quote, quoteLength);
+        out = append(out, value, valueLength);
+        out = append(out, &quote, quoteLength);
+        append(out, "\r\n", 2);
+        w.used += total;
+        return;
+    }
+    writeText(w, entry.key, keyLength);
+    writeText(w, number, numberLength);
+    writeText(w, separator, separatorLength);
+    writeText(w, &quote, quoteLength);
+    writeText(w, value, valueLength);
+    writeText(w, &quote, quoteLength);
+    writeText(w, "\n", 1);
 }
 
 // Whether a reader would join `next` into a split run before it.
@@ -125,10 +159,7 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, con
     long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
     if (whole || !partsReadBack(doc, entry, valueLength, static_cast<size_t>(partLength))) {
-        writeText(w, entry.key, keyLength);
-        writeText(w, separator, separatorLength);
-        writeQuoted(w, entry.value, valueLength, entry.quote);
-        writeText(w, "\n", 1);
+        writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
         return 0;
     }
     const char* rest = entry.value;
@@ -137,11 +168,8 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, con
         size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), nullptr);
         char number[16];
         int numberLength = std::snprintf(number, sizeof number, " Line%04d", part);
-        writeText(w, entry.key, keyLength);
-        writeText(w, number, static_cast<size_t>(numberLength));
-        writeText(w, separator, separatorLength);
-        writeQuoted(w, rest, piece, entry.quote);
-        writeText(w, "\n", 1);
+        writeKeyLine(w, entry, keyLength, number, static_cast<size_t>(numberLength), separator, separatorLength, rest,
+                     piece);
         rest += piece;
         remaining -= piece;
     }
