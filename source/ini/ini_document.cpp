@@ -292,9 +292,11 @@ void iniForgetEntryIndex(IniSection* section) {
 
 IniSection* iniFindSection(IniDocument* doc, const char* name) {
     if (!doc || !name) return nullptr;
-    uint32_t hash = iniHashName(name);
+    // Runs of lookups in one section are the usual pattern: a compare
+    // settles those without hashing the name.
     IniSection* cached = doc->cachedSection;
-    if (cached && cached->nameHash == hash && iniNamesEqual(cached->name, name, doc->caseSensitive)) return cached;
+    if (cached && iniNamesEqual(cached->name, name, doc->caseSensitive)) return cached;
+    uint32_t hash = iniHashName(name);
     IniSection* found = iniLookupSectionHashed(doc, name, hash);
     if (found) doc->cachedSection = found;
     return found;

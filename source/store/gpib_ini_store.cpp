@@ -5,6 +5,7 @@
 #include "records/board_section.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Built before the module entry runs its stages, destroyed after them.
 #if defined(__GNUC__) && !defined(_WIN32)
@@ -51,19 +52,51 @@ const tBoardConfig& fullDefaults() {
 
 }  // namespace
 
+namespace {
+
+// "GPIB<n>" for a slot, without a format call.
+void boardSectionName(int n, char (&out)[8]) {
+    std::memcpy(out, "GPIB", 4);
+    char* digits = out + 4;
+    if (n >= 10) *digits++ = static_cast<char>('0' + n / 10);
+    *digits++ = static_cast<char>('0' + n % 10);
+    *digits = 0;
+}
+
+// The slot whose section name `name` is, as the document compares names,
+// or -1. The digits after the first four characters give the only slot it
+// can be; the document's own comparison decides.
+int boardSlotOf(const IniDocument* doc, const char* name) {
+    const char* p = name;
+    while (*p == ' ' || (*p >= 9 && *p <= 13)) ++p;
+    for (int i = 0; i < 4; ++i)
+        if (!p[i]) return -1;
+    const char* digits = p + 4;
+    if (digits[0] < '0' || digits[0] > '9') return -1;
+    int n = digits[0] - '0';
+    if (digits[1] >= '0' && digits[1] <= '9') n = n * 10 + (digits[1] - '0');
+    char expected[8];
+    boardSectionName(n, expected);
+    bool same = doc->caseSensitive ? std::strcmp(name, expected) == 0 : iniCompareNames(name, expected) == 0;
+    return same ? n : -1;
+}
+
+}  // namespace
+
 bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
     if (*loadStatus != 0 || !store.current) return false;
+    // One pass over the sections tells which slots have one; a lookup per
+    // slot would hash a hundred names.
+    const IniDocument* doc = store.current->document;
+    bool present[kBoardSlots] = {};
+    for (size_t i = 0; i < doc->sectionCount; ++i) {
+        int n = boardSlotOf(doc, doc->sections[i]->name);
+        if (n >= 0) present[n] = true;
+    }
     bool changed = false;
     for (int n = 0; n < kBoardSlots; ++n) {
-        char section[8] = {'G', 'P', 'I', 'B'};  // "GPIB<n>" without a format call per slot
-        if (n >= 10) {
-            section[4] = static_cast<char>('0' + n / 10);
-            section[5] = static_cast<char>('0' + n % 10);
-        } else {
-            section[4] = static_cast<char>('0' + n);
-        }
         tBoardConfig& slot = store.boardCache[n];
-        if (!iniFindSection(store.current->document, section)) {
+        if (!present[n]) {
             // What reading an absent section leaves, without the work.
             if (!boardEqual(fullDefaults(), slot)) {
                 slot = fullDefaults();
@@ -71,6 +104,8 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
             }
             continue;
         }
+        char section[8];
+        boardSectionName(n, section);
         tBoardConfig scratch;
         boardFullDefault(&scratch);
         ReadBoardSection(*store.current, section, &scratch);

@@ -3,6 +3,7 @@
 #include "store/default_contents.h"
 #include "store/gpib_ini_accessor.h"
 #include "store/gpib_ini_store.h"
+#include "records/board_record.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,38 @@ TEST(BoardCache, ReportsOnlyRealChangesOfWorkingBoards) {
     // A failed load changes nothing and reports nothing.
     int32_t failed = -1;
     EXPECT_FALSE(_refreshBoardCache(s.store, &failed));
+}
+
+// A slot is read from the section a lookup of "GPIB<n>" finds: names match
+// without regard to case and outer blanks, and nothing else is that slot.
+TEST(BoardCache, FillsTheSlotsWhoseSectionNamesMatch) {
+    // Each section a whole board, its PAD telling which section it was.
+    std::string all = defaults();
+    size_t begin = all.find("[GPIB0]\r\n") + 9;
+    std::string body = all.substr(begin, all.find("\r\n[", begin) + 2 - begin);
+    body.replace(body.find("PAD=0"), 5, "PAD=%");
+    auto board = [&](const char* header, char pad) {
+        std::string section = std::string("[") + header + "]\r\n" + body;
+        section[section.find('%')] = pad;
+        return section;
+    };
+    std::string text = board("gpib7", '7') + board(" GPIB42 ", '9') + board("GPIB07", '1') + board("GPIB100", '2') +
+                       board("GPIB5x", '3') + board("GPIB 3", '4') + board("GPIB", '5') + board("BACKUPGPIB1", '6') +
+                       board("GPI", '8');
+    LoadedStore s;
+    int32_t status;
+    EXPECT_TRUE(s.load(text, &status));
+    ASSERT_EQ(status, 0);
+    tBoardConfig absent;
+    boardFullDefault(&absent);
+    for (int n = 0; n < kBoardSlots; ++n) {
+        const tBoardConfig& slot = s.store.boardCache[n];
+        if (n == 7 || n == 42) {
+            EXPECT_EQ(slot.pad, n == 7 ? 7 : 9) << n;
+        } else {
+            EXPECT_TRUE(boardEqual(slot, absent)) << n;
+        }
+    }
 }
 
 TEST(Accessor, StoreNeedsTheLockAndAStrayUnlockChangesNothing) {
