@@ -9,7 +9,7 @@
 namespace {
 
 // Below these sizes a scan is as fast as a hash probe and costs no memory.
-constexpr size_t kSectionIndexThreshold = 8;
+constexpr size_t kSectionIndexThreshold = 64;
 constexpr size_t kEntryIndexThreshold = 32;
 constexpr size_t kInitialResultBuffer = 256;
 
@@ -132,9 +132,10 @@ struct IniArena {
 
 namespace {
 
-// Each chunk is as large as all before it, within bounds, so that the
-// unused tail stays small for small files and chunks stay few for big ones.
-constexpr size_t kFirstChunk = 1024;
+// Each chunk is as large as all before it, within bounds, so that chunks
+// stay few for big files. A small file fits in the first one, whose unused
+// tail is given back after the load (iniArenaTrimNewest).
+constexpr size_t kFirstChunk = 32 * 1024;
 constexpr size_t kLargestChunk = 64 * 1024;
 
 void* carve(IniArena** arena, size_t size, size_t alignment) {
@@ -164,7 +165,52 @@ char* iniArenaAllocate(IniArena** arena, size_t length) {
     return static_cast<char*>(carve(arena, length + 1, 1));
 }
 
-void* iniArenaAllocateAligned(IniArena** arena, size_t size) { return carve(arena, size, alignof(std::max_align_t)); }
+// The engine's records hold pointers and integers of at most eight bytes;
+// a stricter alignment would pad every section record and entry array.
+static_assert(alignof(IniEntry) <= alignof(IniSection), "entries are carved with the section alignment");
+
+void* iniArenaAllocateAligned(IniArena** arena, size_t size) { return carve(arena, size, alignof(IniSection)); }
+
+namespace {
+
+// Points `pointer` at the same offset of `to` when it points into `from`.
+template <typename T>
+void relocate(T*& pointer, const IniArena* from, IniArena* to) {
+    auto address = reinterpret_cast<uintptr_t>(pointer);
+    auto begin = reinterpret_cast<uintptr_t>(from->bytes);
+    if (address >= begin && address < begin + from->used)
+        pointer = reinterpret_cast<T*>(to->bytes + (address - begin));
+}
+
+}  // namespace
+
+void iniArenaTrimNewest(IniDocument* doc) {
+    IniArena* chunk = doc->arena;
+    if (!chunk || chunk->used == 0) return;
+    size_t total = 0;
+    for (const IniArena* a = chunk; a; a = a->previous) total += a->size;
+    // Only where the tail is a noticeable share of the whole: the move looks
+    // at every entry, and in a large document the tail is too small a part.
+    size_t unused = chunk->size - chunk->used;
+    if (unused < 256 || unused * 32 < total) return;
+    auto* moved = static_cast<IniArena*>(iniAllocBytes(offsetof(IniArena, bytes) + chunk->used));
+    if (!moved) return;  // the document keeps the larger chunk
+    std::memcpy(moved, chunk, offsetof(IniArena, bytes) + chunk->used);
+    moved->size = chunk->used;
+    for (size_t i = 0; i < doc->sectionCount; ++i) {
+        relocate(doc->sections[i], chunk, moved);
+        IniSection* section = doc->sections[i];
+        relocate(section->name, chunk, moved);
+        relocate(section->entries, chunk, moved);
+        for (size_t e = 0; e < section->entryCount; ++e) {
+            relocate(section->entries[e].key, chunk, moved);
+            relocate(section->entries[e].value, chunk, moved);
+        }
+    }
+    relocate(doc->cachedSection, chunk, moved);
+    iniFreeBytes(chunk);
+    doc->arena = moved;
+}
 
 char* iniArenaCopy(IniArena** arena, const char* begin, size_t length) {
     char* copy = iniArenaAllocate(arena, length);

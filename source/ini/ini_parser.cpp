@@ -294,6 +294,7 @@ int32_t buildDocument(IniDocument* doc, IniLineReader& reader) {
         result = joinSection(doc, doc->sections[i]);
         if (result < 0) return result;
     }
+    iniArenaTrimNewest(doc);
     return 0;
 }
 
