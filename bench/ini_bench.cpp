@@ -23,6 +23,17 @@
 
 namespace {
 
+// Every row runs with freed memory kept in the process. With glibc's
+// default trimming, whether a freed document goes back to the kernel
+// depends on its size (the 10 MiB one does, the 1 MiB one does not), and
+// its next iteration then pays a page fault per 4 KiB: that would be
+// measured as parse time of only the larger inputs.
+const bool keepFreedMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    return true;
+}();
+
 std::string generated(size_t bytes) {
     std::string text;
     for (int n = 0; text.size() < bytes; ++n) {

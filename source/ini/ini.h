@@ -64,15 +64,17 @@ struct IniSection {
     size_t entryCount;
     size_t entryCapacity;
     int32_t originLine;
-    // Private: lookup index over the entries, built once a section is large;
-    // the name's hash; whether the parser saw a key that may be a split part;
-    // which parts were carved from the document's arena by the parser.
-    IniNameIndex* index;
+    // Private: the name's hash; lookup index over the entries, built once a
+    // section is large; whether the parser saw a key that may be a split
+    // part; which parts were carved from the document's arena by the
+    // parser; whether any entry holds a key or value of its own (a put's).
     uint32_t nameHash;
+    IniNameIndex* index;
     uint8_t ownsName;
     uint8_t mayHaveParts;
     uint8_t recordInArena;
     uint8_t entriesInArena;
+    uint8_t ownsTexts;
 };
 
 struct IniDocument {

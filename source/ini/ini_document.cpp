@@ -250,7 +250,8 @@ IniDocument* iniCreate() {
 
 void iniReleaseSection(IniSection* section) {
     if (!section) return;
-    for (size_t i = 0; i < section->entryCount; ++i) {
+    // A parsed section's texts are all in the arena: nothing to walk.
+    for (size_t i = 0; section->ownsTexts && i < section->entryCount; ++i) {
         IniEntry& entry = section->entries[i];
         if (entry.ownsKey) iniFreeBytes(entry.key);
         if (entry.ownsValue) iniFreeBytes(entry.value);

@@ -202,6 +202,7 @@ int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, cons
         entry = &target->entries[target->entryCount - 1];
     }
     entry->quote = quote;
+    target->ownsTexts = 1;
     if (created && !iniAppendSection(doc, created)) {
         iniReleaseSection(created);
         return 0;
