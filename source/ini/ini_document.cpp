@@ -91,9 +91,27 @@ int32_t iniCompareNames(const char* a, const char* b) {
     return *x ? 1 : -1;
 }
 
+// iniCompareNames(a, b) == 0, for lookups: equal bytes, the usual case,
+// need no case folding.
 bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
-    if (caseSensitive) return a && b ? std::strcmp(a, b) == 0 : a == b;
-    return iniCompareNames(a, b) == 0;
+    if (!a || !b) return a == b;
+    if (caseSensitive) return std::strcmp(a, b) == 0;
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (iniIsSpace(*x)) ++x;
+    while (iniIsSpace(*y)) ++y;
+    for (;; ++x, ++y) {
+        if (*x == *y) {
+            if (!*x) return true;
+        } else if (!*x || !*y || iniUpper(*x) != iniUpper(*y)) {
+            break;
+        }
+    }
+    if (*x && *y) return false;
+    // One name ended: equal when the rest of the other is blanks.
+    const unsigned char* rest = *x ? x : y;
+    while (iniIsSpace(*rest)) ++rest;
+    return !*rest;
 }
 
 // Names are short: one inline pass finds the trimmed extent, where a

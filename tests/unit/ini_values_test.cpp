@@ -1,4 +1,5 @@
 #include "helpers/ini_fixture.h"
+#include "ini/ini_internal.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -66,6 +67,34 @@ TEST(IniValues, PutTrimsSpacesAndStoresEmptyTextQuoted) {
     EXPECT_EQ(writeText(doc.get()), "[S]\r\nk = \"abc\"\r\nempty = \"\"\r\n");
     auto reloaded = parse(writeText(doc.get()));
     EXPECT_EQ(dump(reloaded.get()), "[S]k=\"abc\";empty=\"\";");
+}
+
+// The ordering of names, and the equality lookups use, which must agree
+// with it (case-insensitive mode) or with the exact bytes.
+TEST(IniValues, NameComparisonOrdersAndLookupsAgree) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;  // sign of iniCompareNames(a, b)
+    };
+    const Case cases[] = {
+        {"GPIB0", "GPIB0", 0},      {"gpib0", "GPIB0", 0},      {" \tPAD", "PAD\r\n ", 0},
+        {"PAD", "PA", 1},           {"PA", "PAD", -1},          {"PAD ", "PAD\v", 1},
+        {"my key", "my  key", 1},   {"my  key", "my key", -1},  {"a", "B", -1},
+        {"[", "{", -1},             {"_", "a", 1},             {"\xE9", "\xC9", 1},
+        {"x\xE9", "X\xE9", 0},      {"", "", 0},                {"", "  ", 0},
+        {"", "a", -1},              {nullptr, "a", -1},         {"a", nullptr, 1},
+        {nullptr, nullptr, 0},      {"A B ", "a b", 0},         {"AB C", "AB  C", 1},
+    };
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.a ? c.a : "(none)") + " | " + (c.b ? c.b : "(none)");
+        EXPECT_EQ(sign(iniCompareNames(c.a, c.b)), c.order) << what;
+        EXPECT_EQ(sign(iniCompareNames(c.b, c.a)), -c.order) << what;
+        EXPECT_EQ(iniNamesEqual(c.a, c.b, 0), c.order == 0) << what;
+        bool exact = c.a && c.b ? std::strcmp(c.a, c.b) == 0 : c.a == c.b;
+        EXPECT_EQ(iniNamesEqual(c.a, c.b, 1), exact) << what;
+    }
 }
 
 TEST(IniValues, LookupsIgnoreBlanksAroundNamesButNotInside) {
