@@ -3,7 +3,7 @@
 // - start-up and an outermost lock+unlock against reading gpib.ini once and
 //   taking and giving back a named lock;
 // - a full transaction against writing the same bytes durably by hand
-//   (temporary file, fsync, rename, fsync of the folder);
+//   (temporary file, fsync, rename, fsync of the folder), in turn;
 // - LoadBoard of a configured board.
 #include "package/module_entry.h"
 #include "platform/plat_lock.h"
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,12 +145,33 @@ void BM_Api_LoadBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_Api_LoadBoard);
 
-void BM_Api_Transaction(benchmark::State& state) {
+// The floor of a transaction: the same bytes written durably by hand.
+bool durableReplace(const std::string& bytes, const std::string& temporary, const std::string& target) {
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                   fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) return false;
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    bool synced = dir >= 0 && fsync(dir) == 0;
+    if (dir >= 0) close(dir);
+    return synced;
+}
+
+// A transaction and the floor in turn, each iteration one of each, so that
+// the disk's changing latency falls on both alike. The row's time is the
+// transaction's; floor_us and ratio come from the same iterations.
+void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
     Library library;
     if (!library.ready()) return state.SkipWithError("library not loaded");
     configureBoardZero(library);
+    std::string target = folder + "/floor.ini";
+    std::string temporary = folder + "/floor.ini.tmp";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration transactions{}, floors{};
     long counter = 0;
     for (auto _ : state) {
+        Clock::time_point start = Clock::now();
         int32_t status = 0;
         library.lock(&status);
         tBoardConfig board;
@@ -158,29 +180,23 @@ void BM_Api_Transaction(benchmark::State& state) {
         library.saveBoard(&board, 2, &status);
         library.commit(&status);
         library.unlock();
+        Clock::time_point between = Clock::now();
         if (status != 0) return state.SkipWithError("transaction failed");
-    }
-}
-BENCHMARK(BM_Api_Transaction)->Unit(benchmark::kMicrosecond);
-
-// The floor of a transaction: the same bytes written durably by hand.
-void BM_Floor_DurableReplace(benchmark::State& state) {
-    std::string bytes = readAll(iniPath);
-    std::string target = folder + "/floor.ini";
-    std::string temporary = folder + "/floor.ini.tmp";
-    for (auto _ : state) {
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0)
-            return state.SkipWithError("write failed");
-        close(fd);
-        if (rename(temporary.c_str(), target.c_str()) != 0) return state.SkipWithError("rename failed");
-        int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(dir);
-        close(dir);
+        // The bytes the commit wrote, read outside both timings.
+        std::string bytes = readAll(iniPath);
+        Clock::time_point floorStart = Clock::now();
+        if (!durableReplace(bytes, temporary, target)) return state.SkipWithError("floor write failed");
+        Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(between - start).count());
+        transactions += between - start;
+        floors += end - floorStart;
     }
     unlink(target.c_str());
+    double floorSeconds = std::chrono::duration<double>(floors).count();
+    state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = std::chrono::duration<double>(transactions).count() / floorSeconds;
 }
-BENCHMARK(BM_Floor_DurableReplace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 bool makePrivateFolder() {
     char base[] = "/tmp/qor488-api-bench-XXXXXX";

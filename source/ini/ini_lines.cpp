@@ -83,10 +83,12 @@ int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
         ++reader.lineNumber;
         // The second byte of a pair is taken with the first when the chunk
         // holds it (the next call skips no other byte then).
-        unsigned char after = static_cast<unsigned char>(reader.chunk[reader.position]);
-        if (reader.position < reader.length && isLineEnd(after) && after != reader.lastEnd) {
-            ++reader.position;
-            reader.pairTaken = true;
+        if (reader.position < reader.length) {
+            unsigned char after = static_cast<unsigned char>(reader.chunk[reader.position]);
+            if (isLineEnd(after) && after != reader.lastEnd) {
+                ++reader.position;
+                reader.pairTaken = true;
+            }
         }
         if (reader.used == 0) {
             *line = reader.chunk + start;

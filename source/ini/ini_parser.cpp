@@ -139,7 +139,10 @@ int32_t enterSection(Builder& b, IniSection* section) {
     b.scratchCapacity = 0;
     b.current = section;
     for (uint64_t& word : b.keyBits) word = 0;
-    for (size_t i = 0; i < section->entryCount; ++i) keyWord(b, section->entries[i].keyHash) |= keyBit(section->entries[i].keyHash);
+    for (size_t i = 0; i < section->entryCount; ++i) {
+        uint32_t hash = section->entries[i].keyHash;
+        keyWord(b, hash) |= keyBit(hash);
+    }
     return 0;
 }
 
@@ -201,8 +204,7 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     if (last >= '0' && last <= '9') section->mayHaveParts = 1;
     keyWord(b, hash) |= keyBit(hash);
     // The current section's entries sit in the scratch array, unindexed
-    // while small: most appends just fill the next place (in place: an entry
-    // built aside and copied in costs a stalled load per line).
+    // while small: most appends just fill the next place.
     if (!section->entriesInArena && !section->index && section->entryCount < section->entryCapacity) {
         fillEntry(section->entries[section->entryCount++], key, hash, value, line, lineNumber);
         return 0;

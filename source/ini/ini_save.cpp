@@ -5,6 +5,7 @@
 #include "ini/ini_memory.h"
 #include "platform/file_system.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -100,6 +101,9 @@ int32_t iniSaveFile(IniDocument* doc, const char* path) {
         iniFreeBytes(tempName);
         return IniResultOpenOutputFailed;
     }
+    // The writer fills its own buffer: a second one in the stream would
+    // only copy the text again and split its writes.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     fs.adoptPermissions(stream, path);
     result = iniWriteStream(doc, stream);
     // The move must never publish data that a power cut could still lose.

@@ -1,6 +1,5 @@
 #include "records/text_forms.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +43,36 @@ uint32_t readTimeValue(const char* text) {
     return readDecimal(text) & 0xFF;
 }
 
-void copyText(const char* text, char* out) { std::snprintf(out, kTextFormSize, "%s", text); }
+// Board writes turn some twenty values into text: plain copies and digit
+// loops, where a format call each would cost more than the rest of a put.
+void copyText(const char* text, char* out) {
+    size_t length = strnlen(text, kTextFormSize - 1);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+// "%u" after `prefix`.
+void writeDecimal(const char* prefix, uint32_t value, char* out) {
+    size_t at = std::strlen(prefix);
+    std::memcpy(out, prefix, at);
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count) out[at++] = digits[--count];
+    out[at] = 0;
+}
+
+// "0x%0<width>X".
+void writeHex(uint32_t value, int width, char* out) {
+    static const char hex[] = "0123456789ABCDEF";
+    out[0] = '0';
+    out[1] = 'x';
+    for (int i = 0; i < width; ++i) out[2 + i] = hex[(value >> (4 * (width - 1 - i))) & 15];
+    out[2 + width] = 0;
+}
 
 void copyName(const char* const* names, uint32_t count, uint32_t index, char* out) {
     copyText(index < count ? names[index] : "", out);
@@ -91,22 +119,17 @@ void writeTextForm(TextForm form, uint32_t value, char out[kTextFormSize]) {
         case TextForm::EosCompare:
             return copyText(value ? "8-bit" : "7-bit", out);
         case TextForm::HexByte:
-            std::snprintf(out, kTextFormSize, "0x%02X", value & 0xFF);
-            return;
+            return writeHex(value & 0xFF, 2, out);
         case TextForm::HexSerial:
-            std::snprintf(out, kTextFormSize, "0x%08X", value);
-            return;
+            return writeHex(value, 8, out);
         case TextForm::Decimal:
-            std::snprintf(out, kTextFormSize, "%u", value);
-            return;
+            return writeDecimal("", value, out);
         case TextForm::CableLength:
             if (value == 0) return copyText("Off", out);
-            std::snprintf(out, kTextFormSize, "%u", value);
-            return;
+            return writeDecimal("", value, out);
         case TextForm::SecondaryAddress:
             if (value == 0) return copyText("None", out);
-            std::snprintf(out, kTextFormSize, "%u", value);
-            return;
+            return writeDecimal("", value, out);
         case TextForm::TimeCode:
             return copyName(kTimeCodeNames, 18, value, out);
         case TextForm::ParallelPollTime:
@@ -115,7 +138,6 @@ void writeTextForm(TextForm form, uint32_t value, char out[kTextFormSize]) {
         case TextForm::Timing:
             return copyName(kTimingNames, 3, value - 1, out);
         case TextForm::Connect:
-            std::snprintf(out, kTextFormSize, "GPIB%u", value);
-            return;
+            return writeDecimal("GPIB", value, out);
     }
 }

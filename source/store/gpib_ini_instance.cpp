@@ -122,6 +122,9 @@ bool GpibIniInstance::matchesFile() const {
     if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
     FILE* file = openForReading(path);
     if (!file) return false;
+    // One read into the remembered bytes' room; a stream buffer would add
+    // a copy and split the read.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     // One byte more than remembered tells a longer file.
     char* now = loadedBytes_ + loadedSize_;
     size_t read = std::fread(now, 1, loadedSize_ + 1, file);

@@ -60,6 +60,10 @@ TEST(TextForms, WritersProduceTheFileForms) {
         {TextForm::TimeCode, 0, "None"},    {TextForm::TimeCode, 13, "10sec"},   {TextForm::TimeCode, 17, "1000sec"},
         {TextForm::ParallelPollTime, 0, "Default"}, {TextForm::ParallelPollTime, 11, "1sec"},
         {TextForm::Timing, 1, "2usec"},     {TextForm::Timing, 3, "350nsec"},    {TextForm::Connect, 1, "GPIB1"},
+        {TextForm::HexByte, 0, "0x00"},     {TextForm::HexSerial, 0, "0x00000000"},
+        {TextForm::HexSerial, 0xFFFFFFFFu, "0xFFFFFFFF"}, {TextForm::HexSerial, 0x1234ABCDu, "0x1234ABCD"},
+        {TextForm::Decimal, 0, "0"},        {TextForm::Decimal, 255, "255"},     {TextForm::Connect, 0, "GPIB0"},
+        {TextForm::Connect, 99, "GPIB99"},
     };
     for (const auto& c : cases) {
         char text[kTextFormSize];
