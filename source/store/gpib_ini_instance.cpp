@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kLoadFailed = -1;
+constexpr size_t kReadBuffer = 16 * 1024;
 
 bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     if (!given) return configurationFile(path);
@@ -63,6 +64,12 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
         if (errno == ENOENT) *status = writeDefaults(document, path);
         return;
     }
+    // A buffer that holds a usual gpib.ini whole reads it in one go, and a
+    // stream that knows its position from the start goes back to it within
+    // the buffer after the load has looked at the first bytes.
+    char buffer[kReadBuffer];
+    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+    std::fseek(file, 0, SEEK_SET);
     char* scratch = beginTextCopy();
     int32_t result = iniLoadStream(document, file);
     endTextCopy(scratch, result == 0);
