@@ -4,7 +4,12 @@
 
 namespace {
 
-bool sameText(const char* a, const char* b, size_t size) { return std::strncmp(a, b, size) == 0; }
+// Empty texts are the usual case (most slots hold the defaults): their
+// first byte settles the comparison without a call.
+bool sameText(const char* a, const char* b, size_t size) {
+    if (a[0] != b[0]) return false;
+    return a[0] == 0 || std::strncmp(a, b, size) == 0;
+}
 
 }  // namespace
 
