@@ -82,19 +82,22 @@ void configureBoardZero(Library& library) {
 // first load of gpib.ini), with the unload stages 3 and 1 outside the
 // timing. A C++ shared library stays mapped after dlclose, so a dlopen loop
 // would not load it again; the internal library's stages are the same code.
+// Timed by hand: pausing the benchmark's own clock around the unload would
+// add its cost to every iteration.
 void BM_Startup_AttachStages(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        Clock::time_point start = Clock::now();
         if (moduleStageDispatcher(0) < 0 || moduleStageDispatcher(2) < 0) state.SkipWithError("start failed");
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         moduleStageDispatcher(3);
         moduleStageDispatcher(1);
         // A new process starts without a loaded file and with a default cache.
         gpibIniStore.replaceCurrent(nullptr);
         for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Startup_AttachStages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Startup_AttachStages)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Store_OutermostLockUnlock(benchmark::State& state) {
     Library library;
