@@ -1,12 +1,9 @@
 #include "notify/change_callback_thread.h"
 
-#include "platform/app_data.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
 #include "store/gpib_ini_accessor.h"
-
-#include <cstdio>
-#include <cstring>
+#include "store/gpib_ini_location.h"
 
 namespace {
 
@@ -14,29 +11,15 @@ constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr uint32_t kStartTimeoutMs = 10000;
 constexpr uint32_t kSettleMs = 1000;
 constexpr uint32_t kReloadLockTimeoutMs = 5000;
-constexpr size_t kLongestFolder = 260;
 
 // Set on the worker thread while it runs the callback.
 thread_local bool insideCallback = false;
-
-char* configurationFolderPath() {
-    char folder[kLongestFolder + 1];
-    if (!platCommonAppDataFolder(folder, sizeof folder)) return nullptr;
-    char separator = platPathSeparator();
-    char path[kLongestFolder + 32];
-    int length = std::snprintf(path, sizeof path, "%s%cVarnholt%cQor-488.2", folder, separator, separator);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof path) return nullptr;
-    char* copy = static_cast<char*>(platAlloc(static_cast<size_t>(length) + 1, PlatAllocNone, nullptr));
-    if (copy) std::memcpy(copy, path, static_cast<size_t>(length) + 1);
-    return copy;
-}
 
 }  // namespace
 
 cConfigChangeCallbackThread::cConfigChangeCallbackThread(int32_t* status) {
     if (*status < 0) return;
-    folderPath = configurationFolderPath();
-    if (!folderPath) {
+    if (!configurationFolder(folderPath)) {
         *status = kGeneralFailure;
         return;
     }
@@ -51,8 +34,6 @@ cConfigChangeCallbackThread::~cConfigChangeCallbackThread() {
         platLockClose(startSignal, nullptr);
         startSignal = nullptr;
     }
-    platFree(folderPath);
-    folderPath = nullptr;
     dropMonitor();
 }
 

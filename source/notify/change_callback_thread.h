@@ -10,6 +10,7 @@
 #include "platform/plat_lock.h"
 #include "platform/plat_thread.h"
 #include "qor488config.h"
+#include "store/gpib_ini_location.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     std::atomic<uint8_t> stopRequested{0};
     ChangeCallback callback = nullptr;
     void* callbackContext = nullptr;
-    char* folderPath = nullptr;
+    char folderPath[kMaxConfigPath + 1] = {};
     PlatLock* startSignal = nullptr;
     int32_t startStatus = 0;
 

@@ -202,11 +202,12 @@ JsonCursor beginDetails(ErrorRecord* record) {
 }
 
 JsonCursor addObject(JsonCursor cursor, const char* key) {
+    const Member object{key, "{}", false};
     char* start;
-    cursor = addMember(cursor, Member{key, "{}", false}, &start);
+    cursor = addMember(cursor, object, &start);
     // The next members go inside the new object: at its closing brace,
     // which is the last byte of the member.
-    if (cursor.position) cursor.position = start + Member{key, "{}", false}.length() - 1;
+    if (cursor.position) cursor.position = start + object.length() - 1;
     return cursor;
 }
 

@@ -50,10 +50,6 @@ const tBoardConfig& fullDefaults() {
     return defaults;
 }
 
-}  // namespace
-
-namespace {
-
 // "GPIB<n>" for a slot, without a format call.
 void boardSectionName(int n, char (&out)[8]) {
     std::memcpy(out, "GPIB", 4);
