@@ -9,30 +9,31 @@ bool getLimitedText(IniDocument* doc, const char* section, const char* key, char
     return true;
 }
 
-void copyLimited(char* field, const char* text, size_t limit) {
-    size_t length = 0;
-    while (length < limit && text[length]) ++length;
-    std::memcpy(field, text, length);
-    field[length] = 0;
+uint32_t fieldValue(const void* record, const FieldKey& field) {
+    const unsigned char* source = static_cast<const unsigned char*>(record) + field.offset;
+    uint32_t value = *source;
+    if (field.width == 4) std::memcpy(&value, source, 4);
+    return value;
 }
 
-bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record) {
-    char text[kReadLimit + 1];
-    if (!getLimitedText(doc, section, field.key, text)) return false;
-    uint32_t value = readTextForm(field.form, text);
+void setFieldValue(void* record, const FieldKey& field, uint32_t value) {
     unsigned char* target = static_cast<unsigned char*>(record) + field.offset;
     if (field.width == 4) {
         std::memcpy(target, &value, 4);
     } else {
         *target = static_cast<unsigned char>(value);
     }
+}
+
+bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record) {
+    char text[kReadLimit + 1];
+    if (!getLimitedText(doc, section, field.key, text)) return false;
+    setFieldValue(record, field, readTextForm(field.form, text));
     return true;
 }
 
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record) {
-    const unsigned char* source = static_cast<const unsigned char*>(record) + field.offset;
-    uint32_t value = *source;
-    if (field.width == 4) std::memcpy(&value, source, 4);
+    uint32_t value = fieldValue(record, field);
     if (!field.range.contains(value)) return false;
     char text[kTextFormSize];
     writeTextForm(field.form, value, text);

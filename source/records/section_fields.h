@@ -57,12 +57,13 @@ SectionKeys deviceSectionKeys();
 // the section or the key is missing.
 bool getLimitedText(IniDocument* doc, const char* section, const char* key, char (&text)[kReadLimit + 1]);
 
+// The field's value in the record, and its store (1 or 4 bytes).
+uint32_t fieldValue(const void* record, const FieldKey& field);
+void setFieldValue(void* record, const FieldKey& field, uint32_t value);
+
 // Reads the key into the record; false when it is missing.
 bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record);
 // Writes the field; false when its value is out of range or the put fails.
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record);
-
-// Copies at most `limit` characters of `text` and a terminator.
-void copyLimited(char* field, const char* text, size_t limit);
 
 #endif

@@ -45,11 +45,7 @@ uint32_t readTimeValue(const char* text) {
 
 // Board writes turn some twenty values into text: plain copies and digit
 // loops, where a format call each would cost more than the rest of a put.
-void copyText(const char* text, char* out) {
-    size_t length = strnlen(text, kTextFormSize - 1);
-    std::memcpy(out, text, length);
-    out[length] = 0;
-}
+void copyText(const char* text, char* out) { copyLimited(out, text, kTextFormSize - 1); }
 
 // "%u" after `prefix`.
 void writeDecimal(const char* prefix, uint32_t value, char* out) {
@@ -79,6 +75,13 @@ void copyName(const char* const* names, uint32_t count, uint32_t index, char* ou
 }
 
 }  // namespace
+
+void copyLimited(char* field, const char* text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    std::memcpy(field, text, length);
+    field[length] = 0;
+}
 
 uint32_t readTextForm(TextForm form, const char* text) {
     bool overflow = false;

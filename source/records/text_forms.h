@@ -24,6 +24,9 @@ constexpr size_t kTextFormSize = 32;
 // Readers look at no more than this many characters of a value.
 constexpr size_t kReadLimit = 31;
 
+// Copies at most `limit` characters of `text` and a terminator.
+void copyLimited(char* field, const char* text, size_t limit);
+
 uint32_t readTextForm(TextForm form, const char* text);
 // The text of `value`; values outside a name table give the empty text.
 void writeTextForm(TextForm form, uint32_t value, char out[kTextFormSize]);

@@ -4,23 +4,6 @@
 
 namespace {
 
-uint32_t fieldValue(const void* record, const FieldKey& field) {
-    const unsigned char* at = static_cast<const unsigned char*>(record) + field.offset;
-    if (field.width == 1) return *at;
-    uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void setFieldValue(void* record, const FieldKey& field, uint32_t value) {
-    unsigned char* at = static_cast<unsigned char*>(record) + field.offset;
-    if (field.width == 1) {
-        *at = static_cast<unsigned char>(value);
-        return;
-    }
-    std::memcpy(at, &value, sizeof value);
-}
-
 std::string formText(TextForm form, uint32_t value) {
     char text[kTextFormSize];
     writeTextForm(form, value, text);
