@@ -191,13 +191,12 @@ void* iniArenaAllocateAligned(IniArena** arena, size_t size) { return carve(aren
 
 namespace {
 
-// Points `pointer` at the same offset of `to` when it points into `from`.
+// Points `pointer` at the same offset of the block now at `to` when it
+// pointed into the `used` bytes that began at `from`.
 template <typename T>
-void relocate(T*& pointer, const IniArena* from, IniArena* to) {
+void relocate(T*& pointer, uintptr_t from, size_t used, char* to) {
     auto address = reinterpret_cast<uintptr_t>(pointer);
-    auto begin = reinterpret_cast<uintptr_t>(from->bytes);
-    if (address >= begin && address < begin + from->used)
-        pointer = reinterpret_cast<T*>(to->bytes + (address - begin));
+    if (address >= from && address < from + used) pointer = reinterpret_cast<T*>(to + (address - from));
 }
 
 }  // namespace
@@ -207,27 +206,30 @@ void iniArenaTrimNewest(IniDocument* doc) {
     if (!chunk || chunk->used == 0) return;
     size_t total = 0;
     for (const IniArena* a = chunk; a; a = a->previous) total += a->size;
-    // Only where the tail is a noticeable share of the whole: the move looks
-    // at every entry, and in a large document the tail is too small a part.
+    // Only where the tail is a noticeable share of the whole: should the
+    // block move, the fix-up looks at every entry.
     size_t unused = chunk->size - chunk->used;
     if (unused < 256 || unused * 32 < total) return;
-    auto* moved = static_cast<IniArena*>(iniAllocBytes(offsetof(IniArena, bytes) + chunk->used));
-    if (!moved) return;  // the document keeps the larger chunk
-    std::memcpy(moved, chunk, offsetof(IniArena, bytes) + chunk->used);
-    moved->size = chunk->used;
+    size_t used = chunk->used;
+    auto from = reinterpret_cast<uintptr_t>(chunk->bytes);
+    // A shrinking block nearly always stays where it is.
+    auto* trimmed = static_cast<IniArena*>(iniReallocBytes(chunk, offsetof(IniArena, bytes) + used));
+    if (!trimmed) return;  // the document keeps the larger chunk
+    trimmed->size = used;
+    doc->arena = trimmed;
+    if (trimmed == chunk) return;
+    char* to = trimmed->bytes;
     for (size_t i = 0; i < doc->sectionCount; ++i) {
-        relocate(doc->sections[i], chunk, moved);
+        relocate(doc->sections[i], from, used, to);
         IniSection* section = doc->sections[i];
-        relocate(section->name, chunk, moved);
-        relocate(section->entries, chunk, moved);
+        relocate(section->name, from, used, to);
+        relocate(section->entries, from, used, to);
         for (size_t e = 0; e < section->entryCount; ++e) {
-            relocate(section->entries[e].key, chunk, moved);
-            relocate(section->entries[e].value, chunk, moved);
+            relocate(section->entries[e].key, from, used, to);
+            relocate(section->entries[e].value, from, used, to);
         }
     }
-    relocate(doc->cachedSection, chunk, moved);
-    iniFreeBytes(chunk);
-    doc->arena = moved;
+    relocate(doc->cachedSection, from, used, to);
 }
 
 char* iniArenaCopy(IniArena** arena, const char* begin, size_t length) {

@@ -31,8 +31,9 @@ char* iniArenaAllocate(IniArena** arena, size_t length);
 // size uninitialised bytes, aligned for any record of the engine.
 void* iniArenaAllocateAligned(IniArena** arena, size_t size);
 void iniArenaFree(IniArena* arena);
-// After a load: the newest chunk, when mostly unused, moves into a block
-// of the size it uses (everything that pointed into it is moved along).
+// After a load: the newest chunk, when mostly unused, shrinks to the size
+// it uses (should the block move, everything that pointed into it moves
+// along).
 void iniArenaTrimNewest(IniDocument* doc);
 
 // Grows *array (elements of elementSize) so that it holds at least needed

@@ -4,6 +4,7 @@
 #include "ini/ini_memory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +102,31 @@ TEST(IniMemory, PutGetAndSaveReportExhaustion) {
         EXPECT_FALSE(fileExists(folder.file("ini$$0.TMP")));
         if (!refused) break;
     }
+}
+
+// A heap whose every realloc moves the block, shrinking ones included.
+void* movingRealloc(void* block, size_t size) {
+    void* resized = std::realloc(block, size);
+    if (!resized) return nullptr;
+    void* moved = std::malloc(size);
+    if (moved) std::memcpy(moved, resized, size);
+    std::free(resized);
+    return moved;
+}
+const IniAllocator kMoving = {std::malloc, movingRealloc, std::free};
+
+TEST(IniMemory, ALoadWhoseTrimmedArenaMovesKeepsEveryText) {
+    auto expected = dump(parse(kSample).get());
+    iniSetAllocator(&kMoving);
+    auto doc = parse(kSample);
+    iniSetAllocator(nullptr);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(dump(doc.get()), expected);
+    const char* out = nullptr;
+    ASSERT_EQ(iniGetString(doc.get(), "DEV1", "PAD", &out), 1);
+    EXPECT_STREQ(out, "1");
+    ASSERT_EQ(iniGetString(doc.get(), "GPIB0", "Name", &out), 1);
+    EXPECT_STREQ(out, "abcd");
 }
 
 }  // namespace
