@@ -70,7 +70,7 @@ QOR488CONFIG_API void qor488config_GetDeviceTemplateByName(const char* name, tDe
             char section[17];
             std::snprintf(section, sizeof section, "DEV%d", n);
             char stored[kReadLimit + 1] = "";
-            getLimitedText(store.current->document, section, "DeviceName", stored);
+            SectionReader(store.current->document, section).getLimitedText("DeviceName", stored);
             if (std::strcmp(stored, wanted.get()) == 0) {
                 outcome = ReadDeviceSection(*store.current, n, record);
                 break;

@@ -114,6 +114,9 @@ IniEntry* iniFindEntry(IniSection* section, int32_t caseSensitive, const char* k
 int32_t iniCompareNames(const char* a, const char* b);
 
 int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out);
+// The same for an entry found before (null: 0, as for a missing key), so
+// that a reader of many keys looks its section up once.
+int32_t iniGetEntryString(IniDocument* doc, const IniEntry* entry, const char** out);
 int32_t iniPutString(IniDocument* doc, const char* section, const char* key, const char* text);
 int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, const char* storedValue,
                     int32_t quote);

@@ -114,17 +114,11 @@ bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
     return !*rest;
 }
 
-// Names are short: one inline pass finds the trimmed extent, where a
-// length call and a trim would take longer than the hash.
 uint32_t iniHashName(const char* name) {
-    const char* begin = name;
-    while (iniIsSpace(static_cast<unsigned char>(*begin))) ++begin;
-    const char* end = begin;  // past the last byte that is no blank
-    for (const char* p = begin; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c > ' ' || !iniIsSpace(c)) end = p + 1;  // one compare for nearly every byte
-    }
-    return iniHashTrimmed(begin, static_cast<size_t>(end - begin));
+    while (iniIsSpace(static_cast<unsigned char>(*name))) ++name;
+    size_t length = std::strlen(name);
+    while (length > 0 && iniIsSpace(static_cast<unsigned char>(name[length - 1]))) --length;
+    return iniHashTrimmed(name, length);
 }
 
 IniNameIndex* iniIndexCreate(int32_t caseSensitive) {

@@ -78,32 +78,45 @@ inline uint64_t iniLoadHalfWord(const char* p) {
     return half;
 }
 
-// Hash of [name, name + length), which is already trimmed; equal under
-// iniUpper byte by byte means equal hash. A word at a time: the parser
-// hashes every key and value it reads, so a byte-serial hash would be a
-// large part of a load.
-inline uint32_t iniHashTrimmed(const char* name, size_t length) {
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = (length + 1) * k;
-    for (; length > 8; name += 8, length -= 8) {
-        hash = (hash ^ iniUpperWord(iniLoadWord(name))) * k;
-        hash ^= hash >> 32;
-    }
-    // The last 1 to 8 bytes, in loads that may overlap but stay inside.
-    uint64_t tail = 0;
-    if (length == 8) {
-        tail = iniLoadWord(name);
-    } else if (length >= 4) {
-        tail = iniLoadHalfWord(name) | iniLoadHalfWord(name + length - 4) << 32;
-    } else if (length > 0) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-        tail = bytes[0] | static_cast<uint64_t>(bytes[length / 2]) << 8 | static_cast<uint64_t>(bytes[length - 1]) << 16;
-    }
-    hash = (hash ^ iniUpperWord(tail)) * k;
+// The bytes of a text of at most eight bytes in one word, from loads that
+// may overlap but stay inside it: with the length, equal words mean equal
+// texts.
+inline uint64_t iniShortWord(const char* text, size_t length) {
+    if (length == 8) return iniLoadWord(text);
+    if (length >= 4) return iniLoadHalfWord(text) | iniLoadHalfWord(text + length - 4) << 32;
+    if (length == 0) return 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    return bytes[0] | static_cast<uint64_t>(bytes[length / 2]) << 8 | static_cast<uint64_t>(bytes[length - 1]) << 16;
+}
+
+constexpr uint64_t kIniHashFactor = 0x9E3779B97F4A7C15ull;
+
+// The last step of a name's hash: its final 0 to 8 bytes, upper-cased.
+inline uint32_t iniHashTail(uint64_t hash, uint64_t tail) {
+    hash = (hash ^ iniUpperWord(tail)) * kIniHashFactor;
     hash ^= hash >> 29;
-    hash *= k;
+    hash *= kIniHashFactor;
     return static_cast<uint32_t>(hash >> 32);
 }
+
+// Hash of [name, name + length), which is already trimmed; equal under
+// iniUpper byte by byte means equal hash. A word at a time: the parser
+// hashes every key it reads, so a byte-serial hash would be a large part
+// of a load.
+inline uint32_t iniHashTrimmed(const char* name, size_t length) {
+    uint64_t hash = (length + 1) * kIniHashFactor;
+    for (; length > 8; name += 8, length -= 8) {
+        hash = (hash ^ iniUpperWord(iniLoadWord(name))) * kIniHashFactor;
+        hash ^= hash >> 32;
+    }
+    return iniHashTail(hash, iniShortWord(name, length));
+}
+
+// iniHashTrimmed of a name of at most eight bytes, from its iniShortWord.
+inline uint32_t iniHashShortName(size_t length, uint64_t word) {
+    return iniHashTail((length + 1) * kIniHashFactor, word);
+}
+
 uint32_t iniHashName(const char* name);
 bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive);
 IniNameIndex* iniIndexCreate(int32_t caseSensitive);

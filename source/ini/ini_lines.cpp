@@ -8,8 +8,25 @@
 
 namespace {
 
-// One compare for every byte above CR, which is nearly every byte.
-inline bool isLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == 0); }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the line scan takes the first byte of a word to be its lowest"
+#endif
+
+inline bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n' || c == 0; }
+
+// The first CR, LF or NUL at or after p, eight bytes at a time (the chunk's
+// terminator ends every scan). In each mask the lowest set bit marks the
+// first matching byte exactly; bits above it may be false.
+inline const char* findLineEnd(const char* p) {
+    const uint64_t ones = 0x0101010101010101ull;
+    for (;; p += 8) {
+        uint64_t word = iniLoadWord(p);
+        uint64_t cr = word ^ (ones * '\r');
+        uint64_t lf = word ^ (ones * '\n');
+        uint64_t found = (((word - ones) & ~word) | ((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & (ones * 0x80);
+        if (found) return p + (__builtin_ctzll(found) >> 3);
+    }
+}
 
 // Returns false at the end of the stream; *result is then 0 or the failure.
 bool refill(IniLineReader& reader, int32_t* result) {
@@ -70,8 +87,7 @@ int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
         // The terminator after the chunk stops the scan like a NUL byte in
         // it, which also ends a line.
         size_t start = reader.position;
-        const char* end = reader.chunk + start;
-        while (!isLineEnd(static_cast<unsigned char>(*end))) ++end;
+        const char* end = findLineEnd(reader.chunk + start);
         size_t count = static_cast<size_t>(end - (reader.chunk + start));
         reader.position = start + count;
         if (reader.position == reader.length) {

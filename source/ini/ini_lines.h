@@ -12,7 +12,9 @@ struct IniDocument;
 
 struct IniLineReader {
     FILE* stream;
-    char chunk[kIniChunkSize + 1];  // one more for the terminator that stops scans
+    // The terminator that stops scans follows the bytes read, and the word
+    // scans read it in may reach seven bytes past it.
+    char chunk[kIniChunkSize + 8] = {};
     size_t position = 0;
     size_t length = 0;
     unsigned char lastEnd = 0;  // the byte that ended the previous line

@@ -26,6 +26,7 @@ struct TextPool {
         const char* text;
         uint32_t hash;
         uint32_t length;
+        uint64_t word;  // see PoolKey
     };
     Slot* slots = nullptr;
     size_t capacity = 0;  // power of two
@@ -64,40 +65,54 @@ bool growPool(TextPool& pool) {
     return true;
 }
 
-// Most pooled texts are a few bytes long; a loop beats a call for them.
-inline bool sameBytes(const char* a, const char* b, size_t length) {
-    if (length > 16) return std::memcmp(a, b, length) == 0;
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+// A text as the pool compares it: up to eight bytes as one word, hashed
+// from it (the pool wants equal bytes, so no case folding); longer texts
+// by their bytes and their name hash.
+struct PoolKey {
+    const char* text;
+    size_t length;
+    uint64_t word;
+    uint32_t hash;
+};
+
+inline PoolKey poolKey(const char* text, size_t length) {
+    if (length > 8) return {text, length, 0, iniHashTrimmed(text, length)};
+    uint64_t word = iniShortWord(text, length);
+    return {text, length, word, static_cast<uint32_t>(((word ^ length) * kIniHashFactor) >> 32)};
+}
+
+// The key hash entries carry, from the key's pool form.
+inline uint32_t keyHashOf(const PoolKey& key) {
+    return key.length > 8 ? key.hash : iniHashShortName(key.length, key.word);
 }
 
 // A text not seen before: its arena copy, remembered while the pool has room.
-char* addPooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
-    char* copy = iniArenaCopy(&b.doc->arena, text, length);
+char* addPooledText(Builder& b, const PoolKey& key) {
+    char* copy = iniArenaCopy(&b.doc->arena, key.text, key.length);
     TextPool& pool = b.texts;
-    if (!copy || pool.count >= kPoolLimit || length > UINT32_MAX) return copy;
+    if (!copy || pool.count >= kPoolLimit || key.length > UINT32_MAX) return copy;
     if ((pool.count + 1) * 2 > pool.capacity && !growPool(pool)) return copy;
     size_t mask = pool.capacity - 1;
-    size_t slot = hash & mask;
+    size_t slot = key.hash & mask;
     while (pool.slots[slot].text) slot = (slot + 1) & mask;
-    pool.slots[slot] = {copy, hash, static_cast<uint32_t>(length)};
+    pool.slots[slot] = {copy, key.hash, static_cast<uint32_t>(key.length), key.word};
     ++pool.count;
     return copy;
 }
 
-// The arena copy of `text`, shared with earlier equal texts.
-inline char* pooledText(Builder& b, const char* text, size_t length, uint32_t hash) {
+// The arena copy of the text, shared with earlier equal texts.
+inline char* pooledText(Builder& b, const PoolKey& key) {
     const TextPool& pool = b.texts;
     if (pool.capacity) {
         size_t mask = pool.capacity - 1;
-        for (size_t slot = hash & mask; pool.slots[slot].text; slot = (slot + 1) & mask) {
+        for (size_t slot = key.hash & mask; pool.slots[slot].text; slot = (slot + 1) & mask) {
             const TextPool::Slot& s = pool.slots[slot];
-            if (s.hash == hash && s.length == length && sameBytes(s.text, text, length))
+            if (s.hash == key.hash && s.length == key.length &&
+                (key.length <= 8 ? s.word == key.word : std::memcmp(s.text, key.text, key.length) == 0))
                 return const_cast<char*>(s.text);
         }
     }
-    return addPooledText(b, text, length, hash);
+    return addPooledText(b, key);
 }
 
 // Moves the current section's entries from the scratch array to the arena.
@@ -182,9 +197,10 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
         if (result < 0) return result;
     }
     IniSection* section = b.current;
-    char* value = pooledText(b, line.value, line.valueLength, iniHashTrimmed(line.value, line.valueLength));
+    char* value = pooledText(b, poolKey(line.value, line.valueLength));
     if (!value) return IniResultNoMemory;
-    uint32_t hash = iniHashTrimmed(line.name, line.nameLength);
+    PoolKey keyText = poolKey(line.name, line.nameLength);
+    uint32_t hash = keyHashOf(keyText);
     if (doc->uniqueNames && (keyWord(b, hash) & keyBit(hash))) {
         size_t position = iniFindEntryHashed(section, doc->caseSensitive, line.name, hash);
         if (position != SIZE_MAX) {
@@ -197,7 +213,7 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
             return 0;
         }
     }
-    char* key = pooledText(b, line.name, line.nameLength, hash);
+    char* key = pooledText(b, keyText);
     if (!key) return IniResultNoMemory;
     // Split parts end in a digit (" Line<n>"); other sections skip the join.
     char last = line.name[line.nameLength - 1];

@@ -113,10 +113,13 @@ int32_t iniUnescape(const char* storedValue, char** out) {
 void iniFreeText(char* text) { iniFreeBytes(text); }
 
 int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out) {
+    if (!doc) return iniGetEntryString(doc, nullptr, out);
+    return iniGetEntryString(doc, iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key), out);
+}
+
+int32_t iniGetEntryString(IniDocument* doc, const IniEntry* entry, const char** out) {
     if (out) *out = nullptr;
-    if (!doc || !out) return 0;
-    IniEntry* entry = iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key);
-    if (!entry) return 0;
+    if (!doc || !out || !entry) return 0;
     // Decoding straight into the result buffer saves an allocation per get;
     // the decoded text is never longer than the stored one.
     size_t need = std::strlen(entry->value) + 1;

@@ -70,15 +70,15 @@ uint8_t boardNumberOf(const char* section) {
     return static_cast<uint8_t>(std::strtol(section + length, nullptr, 10));
 }
 
-bool readNetworkKeys(IniDocument* doc, const char* section, tBoardConfig* record) {
-    const char* value = nullptr;
-    if (iniGetString(doc, section, kUrl.key, &value) != 1 && iniGetString(doc, section, "IPAddress", &value) != 1)
-        return false;
+bool readNetworkKeys(SectionReader& reader, tBoardConfig* record) {
+    const char* value = reader.get(kUrl.key);
+    if (!value) value = reader.get("IPAddress");
+    if (!value) return false;
     copyLimited(textField(record, kUrl), value, kUrl.limit);
     for (const TextKey& key : kCachedKeys) {
         char* field = textField(record, key);
         field[0] = 0;
-        if (iniGetString(doc, section, key.key, &value) == 1) copyLimited(field, value, key.limit);
+        if ((value = reader.get(key.key))) copyLimited(field, value, key.limit);
     }
     return true;
 }
@@ -95,17 +95,17 @@ bool writeOptionalText(IniDocument* doc, const char* section, const tBoardConfig
 }  // namespace
 
 int ReadBoardSection(GpibIniInstance& instance, const char* section, tBoardConfig* record) {
-    IniDocument* doc = instance.document;
+    SectionReader reader(instance.document, section);
     boardReset(record);
-    if (!readFieldKey(doc, section, kAutoPoll, record)) return -1;
+    if (!reader.readField(kAutoPoll, record)) return -1;
     record->boardIndex = boardNumberOf(section);
     char name[kReadLimit + 1];
-    if (!getLimitedText(doc, section, "BoardName", name)) return -1;
+    if (!reader.getLimitedText("BoardName", name)) return -1;
     std::memcpy(record->boardName, name, std::strlen(name) + 1);
     for (const FieldKey* field : kReadOrder)
-        if (!readFieldKey(doc, section, *field, record)) return -1;
+        if (!reader.readField(*field, record)) return -1;
     if (isNetworkBoardType(record->boardType) || isNetworkBoardType(record->compatibleType)) {
-        if (!readNetworkKeys(doc, section, record)) return -1;
+        if (!readNetworkKeys(reader, record)) return -1;
         record->hardwareVendor = 1;
         return 0;
     }

@@ -42,14 +42,14 @@ int ReadDeviceSection(GpibIniInstance& instance, uint8_t device, tDeviceConfig* 
     deviceDefault(record, device);
     char section[17];
     sectionName(device, section);
-    IniDocument* doc = instance.document;
-    if (!readFieldKey(doc, section, kConnect, record)) return -1;
+    SectionReader reader(instance.document, section);
+    if (!reader.readField(kConnect, record)) return -1;
     char name[kReadLimit + 1];
-    if (!getLimitedText(doc, section, "DeviceName", name)) return -1;
+    if (!reader.getLimitedText("DeviceName", name)) return -1;
     // Longer names are cut to what the record holds.
     copyLimited(record->deviceName, name, kNameLimit);
     for (const FieldKey& field : kAfterName)
-        if (!readFieldKey(doc, section, field, record)) return -1;
+        if (!reader.readField(field, record)) return -1;
     return 0;
 }
 

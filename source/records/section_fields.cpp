@@ -2,10 +2,24 @@
 
 #include <cstring>
 
-bool getLimitedText(IniDocument* doc, const char* section, const char* key, char (&text)[kReadLimit + 1]) {
+const char* SectionReader::get(const char* key) {
+    if (!section_) return nullptr;
     const char* value = nullptr;
-    if (iniGetString(doc, section, key, &value) != 1) return false;
+    if (iniGetEntryString(doc_, iniFindEntry(section_, doc_->caseSensitive, key), &value) != 1) return nullptr;
+    return value;
+}
+
+bool SectionReader::getLimitedText(const char* key, char (&text)[kReadLimit + 1]) {
+    const char* value = get(key);
+    if (!value) return false;
     copyLimited(text, value, kReadLimit);
+    return true;
+}
+
+bool SectionReader::readField(const FieldKey& field, void* record) {
+    char text[kReadLimit + 1];
+    if (!getLimitedText(field.key, text)) return false;
+    setFieldValue(record, field, readTextForm(field.form, text));
     return true;
 }
 
@@ -23,13 +37,6 @@ void setFieldValue(void* record, const FieldKey& field, uint32_t value) {
     } else {
         *target = static_cast<unsigned char>(value);
     }
-}
-
-bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record) {
-    char text[kReadLimit + 1];
-    if (!getLimitedText(doc, section, field.key, text)) return false;
-    setFieldValue(record, field, readTextForm(field.form, text));
-    return true;
 }
 
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record) {

@@ -53,16 +53,27 @@ struct SectionKeys {
 SectionKeys boardSectionKeys();
 SectionKeys deviceSectionKeys();
 
-// Gets the key's value, cut to the readers' limit, into `text`; false when
-// the section or the key is missing.
-bool getLimitedText(IniDocument* doc, const char* section, const char* key, char (&text)[kReadLimit + 1]);
+// Reads keys of one section, looked up once.
+class SectionReader {
+public:
+    SectionReader(IniDocument* doc, const char* section) : doc_(doc), section_(iniFindSection(doc, section)) {}
+    // The key's decoded value (valid until the next get), or null when the
+    // section or the key is missing.
+    const char* get(const char* key);
+    // The key's value cut to the readers' limit; false when it is missing.
+    bool getLimitedText(const char* key, char (&text)[kReadLimit + 1]);
+    // Reads the key into the record; false when it is missing.
+    bool readField(const FieldKey& field, void* record);
+
+private:
+    IniDocument* doc_;
+    IniSection* section_;
+};
 
 // The field's value in the record, and its store (1 or 4 bytes).
 uint32_t fieldValue(const void* record, const FieldKey& field);
 void setFieldValue(void* record, const FieldKey& field, uint32_t value);
 
-// Reads the key into the record; false when it is missing.
-bool readFieldKey(IniDocument* doc, const char* section, const FieldKey& field, void* record);
 // Writes the field; false when its value is out of range or the put fails.
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record);
 
