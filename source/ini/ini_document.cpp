@@ -95,7 +95,8 @@ int32_t iniCompareNames(const char* a, const char* b) {
 // need no case folding.
 bool iniNamesEqual(const char* a, const char* b, int32_t caseSensitive) {
     if (!a || !b) return a == b;
-    if (caseSensitive) return std::strcmp(a, b) == 0;
+    if (std::strcmp(a, b) == 0) return true;
+    if (caseSensitive) return false;
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
     while (iniIsSpace(*x)) ++x;

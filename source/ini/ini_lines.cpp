@@ -61,6 +61,20 @@ bool appendToBuffer(IniLineReader& reader, const char* bytes, size_t count) {
 
 }  // namespace
 
+int32_t iniStartReading(IniLineReader& reader) {
+    int32_t result;
+    if (!refill(reader, &result)) return result;
+    const unsigned char* head = reinterpret_cast<const unsigned char*>(reader.chunk);
+    size_t count = reader.length;
+    if (count >= 4 && ((head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF) ||
+                       (head[0] == 0xFF && head[1] == 0xFE && head[2] == 0 && head[3] == 0)))
+        return IniResultRefusedEncoding;
+    if (count >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+        return IniResultRefusedEncoding;
+    if (count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) reader.position = 3;
+    return 0;
+}
+
 int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
     reader.used = 0;
     bool skipped = reader.pairTaken;
@@ -78,8 +92,9 @@ int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength) {
             }
         }
         unsigned char first = static_cast<unsigned char>(reader.chunk[reader.position]);
-        if (reader.used == 0 && !skipped && isLineEnd(first) && first != reader.lastEnd) {
-            // The second byte of a CR LF or LF CR pair.
+        if (reader.used == 0 && !skipped && reader.lineNumber > 0 && isLineEnd(first) && first != reader.lastEnd) {
+            // The second byte of a CR LF or LF CR pair (there is no pair
+            // before the first line).
             ++reader.position;
             skipped = true;
             continue;

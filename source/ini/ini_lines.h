@@ -26,6 +26,10 @@ struct IniLineReader {
     IniDocument* copyTo = nullptr;  // whose text copy gets the bytes read
 };
 
+// Reads the first chunk and steps over a UTF-8 byte-order mark: 0, or
+// IniResultRefusedEncoding for a UTF-16 or UTF-32 mark, or a read failure.
+int32_t iniStartReading(IniLineReader& reader);
+
 // Returns 1 with a line (writable, one byte past it writable too), 0 when
 // the stream has ended, or a negative result code.
 int32_t iniReadLine(IniLineReader& reader, char** line, size_t* lineLength);

@@ -337,31 +337,21 @@ int32_t iniPartNumber(const char* key, size_t* stemLength) {
 
 int32_t iniLoadStream(IniDocument* doc, FILE* stream) {
     if (!doc || !stream) return IniResultReadError;
-    unsigned char head[4];
-    size_t count = std::fread(head, 1, 4, stream);
-    if (std::ferror(stream)) return IniResultReadError;
-    if (count == 4 && ((head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF) ||
-                       (head[0] == 0xFF && head[1] == 0xFE && head[2] == 0 && head[3] == 0)))
-        return IniResultRefusedEncoding;
-    long start = (count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ? 3 : 0;
-    if (count >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
-        return IniResultRefusedEncoding;
-    int seek = std::fseek(stream, start, SEEK_SET);
-    if (seek < 0) return seek;
-    // The copy holds the file's bytes, the mark the reader skips included.
-    doc->textCopySize = 0;
-    iniKeepTextCopy(doc, reinterpret_cast<const char*>(head), static_cast<size_t>(start));
-
     IniLineReader* reader = static_cast<IniLineReader*>(iniAllocBytes(sizeof(IniLineReader)));
     if (!reader) return IniResultNoMemory;
     new (reader) IniLineReader();
     reader->stream = stream;
     reader->copyTo = doc;
     reader->buffer = static_cast<char*>(iniAllocBytes(kInitialLineBuffer));
+    // The copy holds the file's bytes, the mark the reader skips included.
+    doc->textCopySize = 0;
     int32_t result = IniResultNoMemory;
     if (reader->buffer) {
         reader->capacity = kInitialLineBuffer;
-        result = buildDocument(doc, *reader);
+        // The byte-order mark is looked at in the first chunk, so that the
+        // stream is read once from where it stands.
+        result = iniStartReading(*reader);
+        if (result == 0) result = buildDocument(doc, *reader);
     }
     iniFreeBytes(reader->buffer);
     iniFreeBytes(reader);

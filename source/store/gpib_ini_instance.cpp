@@ -64,12 +64,9 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
         if (errno == ENOENT) *status = writeDefaults(document, path);
         return;
     }
-    // A buffer that holds a usual gpib.ini whole reads it in one go, and a
-    // stream that knows its position from the start goes back to it within
-    // the buffer after the load has looked at the first bytes.
+    // A buffer that holds a usual gpib.ini whole reads it in one go.
     char buffer[kReadBuffer];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-    std::fseek(file, 0, SEEK_SET);
     char* scratch = beginTextCopy();
     int32_t result = iniLoadStream(document, file);
     endTextCopy(scratch, result == 0);

@@ -99,6 +99,15 @@ TEST(IniParser, CountsLinesForOrigin) {
     EXPECT_EQ(doc->sections[1]->entries[0].originLine, 6);
 }
 
+TEST(IniParser, ALineEndAtTheStartIsAnEmptyFirstLine) {
+    for (const char* text : {"\n[A]\nk=1\n", "\r[A]\rk=1\r", "\r\n[A]\r\nk=1\r\n"}) {
+        auto doc = parse(text);
+        ASSERT_EQ(doc->sectionCount, 1u);
+        EXPECT_EQ(doc->sections[0]->originLine, 2) << text;
+        EXPECT_EQ(doc->sections[0]->entries[0].originLine, 3) << text;
+    }
+}
+
 TEST(IniParser, CrLfCrLfGivesOneEmptyLine) {
     // "a" on line 1, the empty line 2, "[S]" on line 3.
     auto doc = parse("x\r\n\r\n[S]\r\n");

@@ -86,13 +86,10 @@ void checkSections(IniDocument* doc, Findings& findings) {
 void checkLines(FILE* file, Findings& findings) {
     IniLineReader reader;
     reader.stream = file;
+    if (iniStartReading(reader) != 0) return;
     char* line;
     size_t length;
     while (iniReadLine(reader, &line, &length) == 1) {
-        if (reader.lineNumber == 1 && length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
-            line += 3;
-            length -= 3;
-        }
         std::string text(line, length);
         if (iniClassifyLine(line, length, 0).kind != IniLineKind::Skip) continue;
         size_t first = text.find_first_not_of(" \t");
