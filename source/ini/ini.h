@@ -111,12 +111,19 @@ int32_t iniLoadStream(IniDocument* doc, FILE* stream);
 
 IniSection* iniFindSection(IniDocument* doc, const char* name);
 IniEntry* iniFindEntry(IniSection* section, int32_t caseSensitive, const char* key);
+// The position of the entry iniFindEntry finds, or SIZE_MAX; position
+// `hint` is looked at first, so that a reader of keys in their stored
+// order finds most of them without a search.
+size_t iniFindEntryFrom(IniSection* section, int32_t caseSensitive, const char* key, size_t hint);
 int32_t iniCompareNames(const char* a, const char* b);
 
 int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out);
 // The same for an entry found before (null: 0, as for a missing key), so
 // that a reader of many keys looks its section up once.
 int32_t iniGetEntryString(IniDocument* doc, const IniEntry* entry, const char** out);
+// The entry's value as iniGetEntryString gives it, cut to `limit`
+// characters, into `out` (limit + 1 bytes): 1, or 0 for a null entry.
+int32_t iniCopyEntryText(const IniEntry* entry, char* out, size_t limit);
 int32_t iniPutString(IniDocument* doc, const char* section, const char* key, const char* text);
 int32_t iniSetValue(IniDocument* doc, const char* section, const char* key, const char* storedValue,
                     int32_t quote);

@@ -399,6 +399,20 @@ size_t iniFindEntryHashed(IniSection* section, int32_t caseSensitive, const char
     return SIZE_MAX;
 }
 
+size_t iniFindEntryFrom(IniSection* section, int32_t caseSensitive, const char* key, size_t hint) {
+    // Indexed sections have their own quick way.
+    if (!section || !key || hint >= section->entryCount || section->entryCount >= kEntryIndexThreshold ||
+        !iniNamesEqual(section->entries[hint].key, key, caseSensitive))
+        return iniFindEntryPosition(section, caseSensitive, key);
+    // Equal names share their hash: an earlier entry of that name shows it.
+    uint32_t hash = section->entries[hint].keyHash;
+    for (size_t i = 0; i < hint; ++i) {
+        const IniEntry& entry = section->entries[i];
+        if (entry.keyHash == hash && iniNamesEqual(entry.key, key, caseSensitive)) return i;
+    }
+    return hint;
+}
+
 IniEntry* iniFindEntry(IniSection* section, int32_t caseSensitive, const char* key) {
     size_t position = iniFindEntryPosition(section, caseSensitive, key);
     return position == SIZE_MAX ? nullptr : &section->entries[position];

@@ -17,13 +17,14 @@ int hexDigit(unsigned char c) {
     return -1;
 }
 
-// Decodes `stored` into `out` (or only counts when out is null) and returns
-// the decoded length. Never reads past the terminator of `stored`.
-size_t unescapeInto(const char* stored, char* out) {
+// Decodes `stored` into `out` (or only counts when out is null), at most
+// `limit` characters, and returns the decoded length. Never reads past the
+// terminator of `stored`.
+size_t unescapeInto(const char* stored, char* out, size_t limit = SIZE_MAX) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stored);
     size_t length = 0;
     bool pending = false;
-    for (; *p; ++p) {
+    for (; *p && length < limit; ++p) {
         unsigned char c = *p;
         if (!pending) {
             if (c == '\\') {
@@ -115,6 +116,12 @@ void iniFreeText(char* text) { iniFreeBytes(text); }
 int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out) {
     if (!doc) return iniGetEntryString(doc, nullptr, out);
     return iniGetEntryString(doc, iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key), out);
+}
+
+int32_t iniCopyEntryText(const IniEntry* entry, char* out, size_t limit) {
+    if (!entry || !out) return 0;
+    unescapeInto(entry->value, out, limit);
+    return 1;
 }
 
 int32_t iniGetEntryString(IniDocument* doc, const IniEntry* entry, const char** out) {

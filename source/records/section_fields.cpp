@@ -2,18 +2,22 @@
 
 #include <cstring>
 
-const char* SectionReader::get(const char* key) {
+const IniEntry* SectionReader::find(const char* key) {
     if (!section_) return nullptr;
+    size_t position = iniFindEntryFrom(section_, doc_->caseSensitive, key, next_);
+    if (position == SIZE_MAX) return nullptr;
+    next_ = position + 1;
+    return &section_->entries[position];
+}
+
+const char* SectionReader::get(const char* key) {
     const char* value = nullptr;
-    if (iniGetEntryString(doc_, iniFindEntry(section_, doc_->caseSensitive, key), &value) != 1) return nullptr;
+    if (iniGetEntryString(doc_, find(key), &value) != 1) return nullptr;
     return value;
 }
 
 bool SectionReader::getLimitedText(const char* key, char (&text)[kReadLimit + 1]) {
-    const char* value = get(key);
-    if (!value) return false;
-    copyLimited(text, value, kReadLimit);
-    return true;
+    return iniCopyEntryText(find(key), text, kReadLimit) == 1;
 }
 
 bool SectionReader::readField(const FieldKey& field, void* record) {

@@ -66,8 +66,11 @@ public:
     bool readField(const FieldKey& field, void* record);
 
 private:
+    const IniEntry* find(const char* key);
+
     IniDocument* doc_;
     IniSection* section_;
+    size_t next_ = 0;  // keys are mostly read in their stored order
 };
 
 // The field's value in the record, and its store (1 or 4 bytes).

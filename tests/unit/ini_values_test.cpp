@@ -107,6 +107,43 @@ TEST(IniValues, LookupsIgnoreBlanksAroundNamesButNotInside) {
     EXPECT_EQ(get(doc.get(), "Board  One", "my key"), "<0>");
 }
 
+// A hint only saves the search: the result is always the first match.
+TEST(IniValues, LookupFromAHintFindsTheFirstMatch) {
+    // "Name" twice: joined parts, then the plain key, in a document that
+    // keeps names unique otherwise.
+    auto doc = parse("[S]\nName Line0001=a\nPAD=1\nName=b\nTMO=2\n");
+    IniSection* section = iniFindSection(doc.get(), "S");
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(dump(doc.get()), "[S]Name=a;PAD=1;Name=b;TMO=2;");
+    struct Case {
+        const char* key;
+        size_t hint;
+        int32_t caseSensitive;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"PAD", 1, 0, 1},        {"pad", 1, 0, 1},         {"pad", 1, 1, SIZE_MAX}, {"Name", 2, 0, 0},
+        {"NAME", 2, 0, 0},       {"Name", 2, 1, 0},        {"TMO", 0, 0, 3},        {"TMO", 99, 0, 3},
+        {" TMO ", 3, 0, 3},      {"missing", 1, 0, SIZE_MAX}, {nullptr, 0, 0, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(iniFindEntryFrom(section, c.caseSensitive, c.key, c.hint), c.expected)
+            << (c.key ? c.key : "(none)") << " from " << c.hint;
+    }
+    EXPECT_EQ(iniFindEntryFrom(nullptr, 0, "PAD", 0), SIZE_MAX);
+}
+
+TEST(IniValues, CopyOfAValueIsCutAfterDecoding) {
+    auto doc = parse("[S]\nk=ab\\x41cdef\n");
+    const IniEntry* entry = iniFindEntry(iniFindSection(doc.get(), "S"), 0, "k");
+    char out[8];
+    for (size_t limit : {0, 2, 3, 7}) {
+        ASSERT_EQ(iniCopyEntryText(entry, out, limit), 1);
+        EXPECT_EQ(std::string(out), std::string("abAcdef").substr(0, limit)) << limit;
+    }
+    EXPECT_EQ(iniCopyEntryText(nullptr, out, 7), 0);
+}
+
 TEST(IniValues, MissingSectionOrKeyGivesZero) {
     auto doc = parse("[S]\nk=v\n");
     EXPECT_EQ(get(doc.get(), "T", "k"), "<0>");
