@@ -16,6 +16,7 @@ GpibIniStore gpibIniStore;
 
 GpibIniStore::GpibIniStore() {
     for (tBoardConfig& slot : boardCache) boardFullDefault(&slot);
+    for (bool& known : slotIsDefault) known = true;
 }
 
 GpibIniStore::~GpibIniStore() {
@@ -94,12 +95,14 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
         tBoardConfig& slot = store.boardCache[n];
         if (!present[n]) {
             // What reading an absent section leaves, without the work.
-            if (!boardEqual(fullDefaults(), slot)) {
+            if (!store.slotIsDefault[n] && !boardEqual(fullDefaults(), slot)) {
                 slot = fullDefaults();
                 changed = true;
             }
+            store.slotIsDefault[n] = true;
             continue;
         }
+        store.slotIsDefault[n] = false;
         char section[8];
         boardSectionName(n, section);
         tBoardConfig scratch;

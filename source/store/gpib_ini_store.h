@@ -13,6 +13,10 @@ struct GpibIniStore {
     GpibIniInstance* current = nullptr;
     PlatLock* documentLock = nullptr;
     tBoardConfig boardCache[kBoardSlots];
+    // Slots known to hold the full default, which a refresh need not
+    // compare when their section is absent (a comparison of each would
+    // walk the whole cache).
+    bool slotIsDefault[kBoardSlots];
 
     GpibIniStore();   // every slot the full default
     ~GpibIniStore();  // closes the documentLock, frees the instance
