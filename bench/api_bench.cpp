@@ -78,20 +78,19 @@ void configureBoardZero(Library& library) {
     library.unlock();
 }
 
-// Start-up as the load hooks run it (attach stages 0 and 2: lock, store,
-// first load of gpib.ini), with the unload stages 3 and 1 outside the
-// timing. A C++ shared library stays mapped after dlclose, so a dlopen loop
-// would not load it again; the internal library's stages are the same code.
-// Timed by hand: pausing the benchmark's own clock around the unload would
-// add its cost to every iteration.
+// Start-up as the load hooks run it (the module entry's attach: stages 0
+// and 2 with their log lines; lock, store, first load of gpib.ini), with
+// the detach outside the timing. A C++ shared library stays mapped after
+// dlclose, so a dlopen loop would not load it again; the internal
+// library's entry is the same code. Timed by hand: pausing the benchmark's
+// own clock around the unload would add its cost to every iteration.
 void BM_Startup_AttachStages(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (moduleStageDispatcher(0) < 0 || moduleStageDispatcher(2) < 0) state.SkipWithError("start failed");
+        if (!moduleEntry(ModuleProcessAttach, nullptr)) state.SkipWithError("start failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        moduleStageDispatcher(3);
-        moduleStageDispatcher(1);
+        moduleEntry(ModuleProcessDetach, nullptr);
         // A new process starts without a loaded file and with a default cache.
         gpibIniStore.replaceCurrent(nullptr);
         for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);

@@ -40,6 +40,9 @@ void platLogEvent(const char* category, const char* location, int32_t /*level*/,
 
 void platModuleStageLog(int32_t stage, const char* moduleFileName, const char* buildText, const char* entryName,
                         PlatStageDispatcher) {
+    // Quiet by default: formatted only for a sink or a trace, since every
+    // load and unload of the module passes here.
+    if (!sink.load() && !traceEnabled()) return;
     char line[512];
     std::snprintf(line, sizeof line, "[package] stage %d of %s (%s, %s)\n", stage, moduleFileName, entryName,
                   buildText);
