@@ -33,6 +33,18 @@ struct TextPool {
     size_t count = 0;
 };
 
+// 256 bits for a set of name hashes, a bit per hash's top byte: a name
+// whose bit is clear is not in the set, and needs no search.
+struct HashFilter {
+    uint64_t words[4] = {};
+    static uint64_t bit(uint32_t hash) { return uint64_t{1} << ((hash >> 24) & 63); }
+    bool mayHold(uint32_t hash) const { return (words[hash >> 30] & bit(hash)) != 0; }
+    void add(uint32_t hash) { words[hash >> 30] |= bit(hash); }
+    void clear() {
+        for (uint64_t& word : words) word = 0;
+    }
+};
+
 struct Builder {
     IniDocument* doc = nullptr;
     IniSection* current = nullptr;
@@ -41,13 +53,9 @@ struct Builder {
     IniEntry* scratch = nullptr;
     size_t scratchCapacity = 0;
     TextPool texts;
-    // The current section's key hashes, a bit per hash's top byte: a key
-    // whose bit is clear is new there, and needs no search for a repeat.
-    uint64_t keyBits[4] = {};
+    HashFilter keys;      // of the current section
+    HashFilter sections;  // made by this load (it starts with none)
 };
-
-inline uint64_t keyBit(uint32_t hash) { return uint64_t{1} << ((hash >> 24) & 63); }
-inline uint64_t& keyWord(Builder& b, uint32_t hash) { return b.keyBits[hash >> 30]; }
 
 bool growPool(TextPool& pool) {
     size_t capacity = pool.capacity ? pool.capacity * 2 : 256;
@@ -153,19 +161,18 @@ int32_t enterSection(Builder& b, IniSection* section) {
     b.scratch = nullptr;  // lent to the section until it settles
     b.scratchCapacity = 0;
     b.current = section;
-    for (uint64_t& word : b.keyBits) word = 0;
-    for (size_t i = 0; i < section->entryCount; ++i) {
-        uint32_t hash = section->entries[i].keyHash;
-        keyWord(b, hash) |= keyBit(hash);
-    }
+    b.keys.clear();
+    for (size_t i = 0; i < section->entryCount; ++i) b.keys.add(section->entries[i].keyHash);
     return 0;
 }
 
 int32_t startSection(Builder& b, const char* name, size_t length, int32_t lineNumber) {
     IniDocument* doc = b.doc;
     uint32_t hash = iniHashTrimmed(name, length);
-    IniSection* section = doc->uniqueNames ? iniLookupSectionHashed(doc, name, hash) : nullptr;
+    IniSection* section =
+        doc->uniqueNames && b.sections.mayHold(hash) ? iniLookupSectionHashed(doc, name, hash) : nullptr;
     if (!section) {
+        b.sections.add(hash);
         section = static_cast<IniSection*>(iniArenaAllocateAligned(&doc->arena, sizeof(IniSection)));
         if (!section) return IniResultNoMemory;
         std::memset(section, 0, sizeof(IniSection));
@@ -201,7 +208,7 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     if (!value) return IniResultNoMemory;
     PoolKey keyText = poolKey(line.name, line.nameLength);
     uint32_t hash = keyHashOf(keyText);
-    if (doc->uniqueNames && (keyWord(b, hash) & keyBit(hash))) {
+    if (doc->uniqueNames && b.keys.mayHold(hash)) {
         size_t position = iniFindEntryHashed(section, doc->caseSensitive, line.name, hash);
         if (position != SIZE_MAX) {
             IniEntry& entry = section->entries[position];
@@ -218,7 +225,7 @@ int32_t addKeyLine(Builder& b, const IniClassifiedLine& line, int32_t lineNumber
     // Split parts end in a digit (" Line<n>"); other sections skip the join.
     char last = line.name[line.nameLength - 1];
     if (last >= '0' && last <= '9') section->mayHaveParts = 1;
-    keyWord(b, hash) |= keyBit(hash);
+    b.keys.add(hash);
     // The current section's entries sit in the scratch array, unindexed
     // while small: most appends just fill the next place.
     if (!section->entriesInArena && !section->index && section->entryCount < section->entryCapacity) {
