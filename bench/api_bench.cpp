@@ -1,7 +1,7 @@
 // The shared library as callers meet it, loaded with dlopen in a private
 // PROGRAMDATA folder, each figure beside the floor it is judged against:
-// - start-up and an outermost lock+unlock against reading gpib.ini once and
-//   taking and giving back a named lock;
+// - start-up and an outermost lock+unlock, each in turn with its floor:
+//   reading gpib.ini once inside taking and giving back a named lock;
 // - a full transaction against writing the same bytes durably by hand
 //   (temporary file, fsync, rename, fsync of the folder), in turn;
 // - LoadBoard of a configured board.
@@ -78,57 +78,98 @@ void configureBoardZero(Library& library) {
     library.unlock();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The floor of start-up and of an outermost lock: open, read and close
+// gpib.ini inside an uncontended acquire and release of a machine-wide
+// named lock.
+class Floor {
+public:
+    Floor() {
+        int32_t status = 0;
+        PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
+        named_ = platLockOpen(setup, &status);
+    }
+    ~Floor() { platLockClose(named_, nullptr); }
+    bool ready() const { return named_ != nullptr; }
+    bool step() {
+        int32_t status = 0;
+        named_->acquire(0xFFFFFFFF, &status);
+        FILE* file = std::fopen(iniPath.c_str(), "rb");
+        if (file) {
+            benchmark::DoNotOptimize(std::fread(buffer_.data(), 1, buffer_.size(), file));
+            std::fclose(file);
+        }
+        named_->release(&status);
+        return file != nullptr;
+    }
+
+private:
+    PlatLock* named_ = nullptr;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+};
+
+// Rows that run their operation and its floor in turn, each iteration one
+// of each, so that the machine's changing speed falls on both alike: the
+// row's time is the operation's; floor_us and ratio come from the same
+// iterations.
+void reportAgainstFloor(benchmark::State& state, Clock::duration measured, Clock::duration floors) {
+    double floorSeconds = std::chrono::duration<double>(floors).count();
+    state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = std::chrono::duration<double>(measured).count() / floorSeconds;
+}
+
 // Start-up as the load hooks run it (the module entry's attach: stages 0
 // and 2 with their log lines; lock, store, first load of gpib.ini), with
 // the detach outside the timing. A C++ shared library stays mapped after
 // dlclose, so a dlopen loop would not load it again; the internal
 // library's entry is the same code. Timed by hand: pausing the benchmark's
 // own clock around the unload would add its cost to every iteration.
-void BM_Startup_AttachStages(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+void BM_Startup_AgainstFloor(benchmark::State& state) {
+    Floor floor;
+    if (!floor.ready()) return state.SkipWithError("named lock failed");
+    Clock::duration starts{}, floors{};
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (!moduleEntry(ModuleProcessAttach, nullptr)) state.SkipWithError("start failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!moduleEntry(ModuleProcessAttach, nullptr)) return state.SkipWithError("start failed");
+        Clock::time_point started = Clock::now();
         moduleEntry(ModuleProcessDetach, nullptr);
         // A new process starts without a loaded file and with a default cache.
         gpibIniStore.replaceCurrent(nullptr);
         for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);
+        Clock::time_point floorStart = Clock::now();
+        if (!floor.step()) return state.SkipWithError("gpib.ini missing");
+        Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(started - start).count());
+        starts += started - start;
+        floors += end - floorStart;
     }
+    reportAgainstFloor(state, starts, floors);
 }
-BENCHMARK(BM_Startup_AttachStages)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Startup_AgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_Store_OutermostLockUnlock(benchmark::State& state) {
+void BM_Store_OutermostLockAgainstFloor(benchmark::State& state) {
     Library library;
     if (!library.ready()) return state.SkipWithError("library not loaded");
+    Floor floor;
+    if (!floor.ready()) return state.SkipWithError("named lock failed");
+    Clock::duration locks{}, floors{};
     for (auto _ : state) {
+        Clock::time_point start = Clock::now();
         int32_t status = 0;
         library.lock(&status);
         library.unlock();
-        if (status < 0) state.SkipWithError("lock failed");
+        Clock::time_point floorStart = Clock::now();
+        if (status < 0) return state.SkipWithError("lock failed");
+        if (!floor.step()) return state.SkipWithError("gpib.ini missing");
+        Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(floorStart - start).count());
+        locks += floorStart - start;
+        floors += end - floorStart;
     }
+    reportAgainstFloor(state, locks, floors);
 }
-BENCHMARK(BM_Store_OutermostLockUnlock)->Unit(benchmark::kMicrosecond);
-
-// The floor for both rows above: open, read and close gpib.ini, and an
-// uncontended acquire and release of a machine-wide named lock.
-void BM_Floor_ReadFileAndNamedLock(benchmark::State& state) {
-    int32_t status = 0;
-    PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
-    PlatLock* named = platLockOpen(setup, &status);
-    if (!named) return state.SkipWithError("named lock failed");
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        named->acquire(0xFFFFFFFF, &status);
-        FILE* file = std::fopen(iniPath.c_str(), "rb");
-        if (!file) return state.SkipWithError("gpib.ini missing");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
-        std::fclose(file);
-        named->release(&status);
-    }
-    platLockClose(named, &status);
-}
-BENCHMARK(BM_Floor_ReadFileAndNamedLock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store_OutermostLockAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Api_LoadBoard(benchmark::State& state) {
     Library library;
@@ -160,16 +201,14 @@ bool durableReplace(const std::string& bytes, const std::string& temporary, cons
     return synced;
 }
 
-// A transaction and the floor in turn, each iteration one of each, so that
-// the disk's changing latency falls on both alike. The row's time is the
-// transaction's; floor_us and ratio come from the same iterations.
+// A transaction and the floor in turn (the disk's changing latency falls
+// on both alike).
 void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
     Library library;
     if (!library.ready()) return state.SkipWithError("library not loaded");
     configureBoardZero(library);
     std::string target = folder + "/floor.ini";
     std::string temporary = folder + "/floor.ini.tmp";
-    using Clock = std::chrono::steady_clock;
     Clock::duration transactions{}, floors{};
     long counter = 0;
     for (auto _ : state) {
@@ -194,9 +233,7 @@ void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
         floors += end - floorStart;
     }
     unlink(target.c_str());
-    double floorSeconds = std::chrono::duration<double>(floors).count();
-    state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = std::chrono::duration<double>(transactions).count() / floorSeconds;
+    reportAgainstFloor(state, transactions, floors);
 }
 BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
