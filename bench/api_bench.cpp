@@ -92,7 +92,7 @@ public:
     }
     ~Floor() { platLockClose(named_, nullptr); }
     bool ready() const { return named_ != nullptr; }
-    bool step() {
+    const char* step() {
         int32_t status = 0;
         named_->acquire(0xFFFFFFFF, &status);
         FILE* file = std::fopen(iniPath.c_str(), "rb");
@@ -101,7 +101,7 @@ public:
             std::fclose(file);
         }
         named_->release(&status);
-        return file != nullptr;
+        return file ? nullptr : "gpib.ini missing";
     }
 
 private:
@@ -109,11 +109,27 @@ private:
     std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
 
-// Rows that run their operation and its floor in turn, each iteration one
-// of each, so that the machine's changing speed falls on both alike: the
-// row's time is the operation's; floor_us and ratio come from the same
-// iterations.
-void reportAgainstFloor(benchmark::State& state, Clock::duration measured, Clock::duration floors) {
+// Rows judged against a floor run both in turn, one of each per iteration,
+// so that the machine's changing speed falls on both alike: `operation`
+// (timed), then `between` (not timed), then `floorStep` (timed apart); each
+// gives null or what failed. The row's time is the operation's; floor_us
+// and ratio come from the same iterations.
+template <typename Operation, typename Between, typename FloorStep>
+void runAgainstFloor(benchmark::State& state, Operation operation, Between between, FloorStep floorStep) {
+    Clock::duration measured{}, floors{};
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const char* failed = operation();
+        Clock::time_point done = Clock::now();
+        if (failed) return state.SkipWithError(failed);
+        between();
+        Clock::time_point floorStart = Clock::now();
+        if ((failed = floorStep())) return state.SkipWithError(failed);
+        Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+        measured += done - start;
+        floors += end - floorStart;
+    }
     double floorSeconds = std::chrono::duration<double>(floors).count();
     state.counters["floor_us"] = floorSeconds * 1e6 / static_cast<double>(state.iterations());
     state.counters["ratio"] = std::chrono::duration<double>(measured).count() / floorSeconds;
@@ -128,23 +144,15 @@ void reportAgainstFloor(benchmark::State& state, Clock::duration measured, Clock
 void BM_Startup_AgainstFloor(benchmark::State& state) {
     Floor floor;
     if (!floor.ready()) return state.SkipWithError("named lock failed");
-    Clock::duration starts{}, floors{};
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        if (!moduleEntry(ModuleProcessAttach, nullptr)) return state.SkipWithError("start failed");
-        Clock::time_point started = Clock::now();
-        moduleEntry(ModuleProcessDetach, nullptr);
-        // A new process starts without a loaded file and with a default cache.
-        gpibIniStore.replaceCurrent(nullptr);
-        for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);
-        Clock::time_point floorStart = Clock::now();
-        if (!floor.step()) return state.SkipWithError("gpib.ini missing");
-        Clock::time_point end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(started - start).count());
-        starts += started - start;
-        floors += end - floorStart;
-    }
-    reportAgainstFloor(state, starts, floors);
+    runAgainstFloor(
+        state, [] { return moduleEntry(ModuleProcessAttach, nullptr) ? nullptr : "start failed"; },
+        [] {
+            moduleEntry(ModuleProcessDetach, nullptr);
+            // A new process starts without a loaded file and with a default cache.
+            gpibIniStore.replaceCurrent(nullptr);
+            for (tBoardConfig& slot : gpibIniStore.boardCache) boardFullDefault(&slot);
+        },
+        [&] { return floor.step(); });
 }
 BENCHMARK(BM_Startup_AgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -153,21 +161,15 @@ void BM_Store_OutermostLockAgainstFloor(benchmark::State& state) {
     if (!library.ready()) return state.SkipWithError("library not loaded");
     Floor floor;
     if (!floor.ready()) return state.SkipWithError("named lock failed");
-    Clock::duration locks{}, floors{};
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        int32_t status = 0;
-        library.lock(&status);
-        library.unlock();
-        Clock::time_point floorStart = Clock::now();
-        if (status < 0) return state.SkipWithError("lock failed");
-        if (!floor.step()) return state.SkipWithError("gpib.ini missing");
-        Clock::time_point end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(floorStart - start).count());
-        locks += floorStart - start;
-        floors += end - floorStart;
-    }
-    reportAgainstFloor(state, locks, floors);
+    runAgainstFloor(
+        state,
+        [&] {
+            int32_t status = 0;
+            library.lock(&status);
+            library.unlock();
+            return status < 0 ? "lock failed" : nullptr;
+        },
+        [] {}, [&] { return floor.step(); });
 }
 BENCHMARK(BM_Store_OutermostLockAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -209,31 +211,25 @@ void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
     configureBoardZero(library);
     std::string target = folder + "/floor.ini";
     std::string temporary = folder + "/floor.ini.tmp";
-    Clock::duration transactions{}, floors{};
+    std::string bytes;
     long counter = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        int32_t status = 0;
-        library.lock(&status);
-        tBoardConfig board;
-        library.loadBoard(0, 0, &board, &status);
-        std::snprintf(board.boardName, sizeof board.boardName, "%ld", ++counter);
-        library.saveBoard(&board, 2, &status);
-        library.commit(&status);
-        library.unlock();
-        Clock::time_point between = Clock::now();
-        if (status != 0) return state.SkipWithError("transaction failed");
+    runAgainstFloor(
+        state,
+        [&] {
+            int32_t status = 0;
+            library.lock(&status);
+            tBoardConfig board;
+            library.loadBoard(0, 0, &board, &status);
+            std::snprintf(board.boardName, sizeof board.boardName, "%ld", ++counter);
+            library.saveBoard(&board, 2, &status);
+            library.commit(&status);
+            library.unlock();
+            return status != 0 ? "transaction failed" : nullptr;
+        },
         // The bytes the commit wrote, read outside both timings.
-        std::string bytes = readAll(iniPath);
-        Clock::time_point floorStart = Clock::now();
-        if (!durableReplace(bytes, temporary, target)) return state.SkipWithError("floor write failed");
-        Clock::time_point end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(between - start).count());
-        transactions += between - start;
-        floors += end - floorStart;
-    }
+        [&] { bytes = readAll(iniPath); },
+        [&] { return durableReplace(bytes, temporary, target) ? nullptr : "floor write failed"; });
     unlink(target.c_str());
-    reportAgainstFloor(state, transactions, floors);
 }
 BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

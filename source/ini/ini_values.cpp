@@ -114,8 +114,8 @@ int32_t iniUnescape(const char* storedValue, char** out) {
 void iniFreeText(char* text) { iniFreeBytes(text); }
 
 int32_t iniGetString(IniDocument* doc, const char* section, const char* key, const char** out) {
-    if (!doc) return iniGetEntryString(doc, nullptr, out);
-    return iniGetEntryString(doc, iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key), out);
+    IniEntry* entry = doc ? iniFindEntry(iniFindSection(doc, section), doc->caseSensitive, key) : nullptr;
+    return iniGetEntryString(doc, entry, out);
 }
 
 int32_t iniCopyEntryText(const IniEntry* entry, char* out, size_t limit) {
