@@ -137,5 +137,18 @@ void iniFreeText(char* text);
 
 int32_t iniWriteStream(IniDocument* doc, FILE* stream);
 int32_t iniSaveFile(IniDocument* doc, const char* path);
+// As iniSaveFile, for a target in a folder where every save holds one
+// lock, which the caller holds: a numbered temporary found there was left
+// by a writer that died, and such regular files are removed before a name
+// is taken.
+int32_t iniCommitFile(IniDocument* doc, const char* path);
+
+// The save's steps around any content: `write` fills the stream of the new
+// file (opened for reading too) and returns 0 or a result code. With
+// `IniSafeReplace` in `writeOptions` the text goes to a temporary file that
+// is flushed and moved over `path`; `removeLeftovers` as for iniCommitFile.
+using IniContentWriter = int32_t (*)(FILE* stream, void* context);
+int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
+                       void* context);
 
 #endif

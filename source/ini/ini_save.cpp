@@ -1,19 +1,39 @@
 // Saving a document: write a fresh temporary file in the target's folder,
 // make it durable, then move it over the target in one step, so that the
-// target always holds either the old text or the new one.
+// target always holds either the old text or the new one. The target's
+// name is looked at once, without following a link, and never opened for
+// writing: what sits there is only ever replaced whole.
 #include "ini/ini_internal.h"
 #include "ini/ini_memory.h"
 #include "platform/file_system.h"
+#include "platform/plat_log.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+using TargetFacts = PlatFileSystem::TargetFacts;
+
 constexpr int kTempNameCount = 1000;
 
-// "<folder>ini$$<n>.TMP" for n in 0..999, created exclusively.
-int32_t createNumberedTemp(PlatFileSystem& fs, const char* target, char** name, FILE** stream) {
+// "ini$$<n>.TMP" exactly as createNumberedTemp forms it: the only names a
+// removal of leftovers may touch.
+bool isNumberedTempName(const char* name) {
+    if (std::strncmp(name, "ini$$", 5) != 0) return false;
+    const char* digits = name + 5;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    size_t count = static_cast<size_t>(end - digits);
+    if (count == 0 || count > 3 || (count > 1 && digits[0] == '0')) return false;
+    return std::strcmp(end, ".TMP") == 0;
+}
+
+// "<folder>ini$$<n>.TMP" for n in 0..999, created exclusively. With
+// `removeLeftovers`, a taken first name means leftovers: they are removed
+// once and the names tried again from the first.
+int32_t createNumberedTemp(PlatFileSystem& fs, const char* target, bool removeLeftovers, char** name,
+                           FILE** stream) {
     size_t folder = fs.folderLength(target);
     char* buffer = static_cast<char*>(iniAllocBytes(folder + 16));
     if (!buffer) return IniResultNoMemory;
@@ -25,6 +45,10 @@ int32_t createNumberedTemp(PlatFileSystem& fs, const char* target, char** name, 
                 *name = buffer;
                 return 0;
             case PlatFileSystem::CreateResult::NameTaken:
+                if (removeLeftovers) {
+                    removeLeftovers = false;
+                    if (fs.removeRegularFiles(target, isNumberedTempName) > 0) counter = -1;
+                }
                 continue;
             case PlatFileSystem::CreateResult::Failed:
                 iniFreeBytes(buffer);
@@ -57,44 +81,44 @@ int32_t createSiblingTemp(PlatFileSystem& fs, const char* target, char** name, F
     return created == PlatFileSystem::CreateResult::NameTaken ? IniResultNoTempName : IniResultTempCreateFailed;
 }
 
-// The target must be writable (or creatable) before anything is made.
-bool probeTarget(PlatFileSystem& fs, const char* path) {
-    if (fs.exists(path)) {
-        FILE* probe = fs.open(path, "r+b");
-        if (!probe) return false;
-        std::fclose(probe);
-        return true;
-    }
-    FILE* probe = fs.open(path, "wb");
-    if (!probe) return false;
-    std::fclose(probe);
-    fs.remove(path);
-    return true;
+// A regular file that may be written, or a name that may be created; a
+// link, a FIFO, a device or a folder at the name is never replaced.
+bool usableTarget(const TargetFacts& facts) {
+    return facts.state == TargetFacts::State::Regular || facts.state == TargetFacts::State::Absent;
 }
 
-int32_t saveDirect(IniDocument* doc, PlatFileSystem& fs, const char* path) {
-    FILE* stream = fs.open(path, "wb");
+int32_t saveDirect(PlatFileSystem& fs, const char* path, uint32_t writeOptions, IniContentWriter write,
+                   void* context) {
+    TargetFacts facts = fs.inspectTarget(path);
+    if (!usableTarget(facts)) return IniResultOpenOutputFailed;
+    FILE* stream = fs.openForWritingInPlace(path);
     if (!stream) return IniResultOpenOutputFailed;
-    int32_t result = iniWriteStream(doc, stream);
-    if (result == 0 && (doc->writeOptions & IniFlushToDisk) && !fs.flushToDisk(stream)) result = IniResultWriteFailed;
+    int32_t result = write(stream, context);
+    if (result == 0 && facts.state == TargetFacts::State::Absent && !fs.adoptPermissions(stream, path, facts))
+        result = IniResultTargetFailed;
+    if (result == 0 && (writeOptions & IniFlushToDisk) && !fs.flushToDisk(stream)) result = IniResultWriteFailed;
     std::fclose(stream);
     if (result != 0) fs.remove(path);
     return result;
 }
 
+int32_t writeDocument(FILE* stream, void* doc) { return iniWriteStream(static_cast<IniDocument*>(doc), stream); }
+
 }  // namespace
 
-int32_t iniSaveFile(IniDocument* doc, const char* path) {
+int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
+                       void* context) {
     if (!path || !*path) return IniResultNoPath;
-    if (!doc) return IniResultWriteFailed;
     PlatFileSystem& fs = platFileSystem();
-    if (!(doc->writeOptions & IniSafeReplace)) return saveDirect(doc, fs, path);
+    if (!(writeOptions & IniSafeReplace)) return saveDirect(fs, path, writeOptions, write, context);
 
-    if (!probeTarget(fs, path)) return IniResultTargetFailed;
+    TargetFacts facts = fs.inspectTarget(path);
+    if (!usableTarget(facts)) return IniResultTargetFailed;
     char* tempName = nullptr;
     FILE* stream = nullptr;
-    int32_t result = (doc->writeOptions & IniNumberedTempName) ? createNumberedTemp(fs, path, &tempName, &stream)
-                                                              : createSiblingTemp(fs, path, &tempName, &stream);
+    int32_t result = (writeOptions & IniNumberedTempName)
+                         ? createNumberedTemp(fs, path, removeLeftovers, &tempName, &stream)
+                         : createSiblingTemp(fs, path, &tempName, &stream);
     if (result != 0) return result;
     if (!stream) {
         fs.remove(tempName);
@@ -104,17 +128,39 @@ int32_t iniSaveFile(IniDocument* doc, const char* path) {
     // The writer fills its own buffer: a second one in the stream would
     // only copy the text again and split its writes.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    fs.adoptPermissions(stream, path);
-    result = iniWriteStream(doc, stream);
+    result = write(stream, context);
+    // Created for its creator alone, the file gets the rights of what it
+    // replaces only now, once nobody else can have opened it meanwhile.
+    if (result == 0 && !fs.adoptPermissions(stream, path, facts)) result = IniResultTargetFailed;
     // The move must never publish data that a power cut could still lose.
     if (result == 0 && !fs.flushToDisk(stream)) result = IniResultWriteFailed;
     std::fclose(stream);
-    if (result == 0 && !fs.replace(tempName, path)) result = IniResultTargetFailed;
+    if (result == 0 && !fs.replace(tempName, path, true)) result = IniResultTargetFailed;
     if (result == 0) {
-        fs.syncFolder(path);
+        // The new text is in place: a folder that cannot be synced is
+        // worth a log line, not a failed save.
+        if (!fs.syncFolder(path))
+            platLogEvent("ini", "iniSaveFile", 10, "",
+                         "%s: replaced, but its folder could not be synced; a power cut may bring the old text "
+                         "back\n",
+                         path);
     } else {
         fs.remove(tempName);
     }
     iniFreeBytes(tempName);
     return result;
 }
+
+namespace {
+
+int32_t saveDocument(IniDocument* doc, const char* path, bool removeLeftovers) {
+    if (!path || !*path) return IniResultNoPath;
+    if (!doc) return IniResultWriteFailed;
+    return iniReplaceFile(path, doc->writeOptions, removeLeftovers, writeDocument, doc);
+}
+
+}  // namespace
+
+int32_t iniSaveFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, false); }
+
+int32_t iniCommitFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, true); }

@@ -1,34 +1,69 @@
-// The file operations behind a safe save. One implementation per OS; tests
-// install a wrapper that fails a chosen operation, so that every failure
-// path of a save is reachable without special permissions.
+// The file operations behind loading and saving. One implementation per OS;
+// tests install a wrapper that fails a chosen operation, so that every
+// failure path is reachable without special permissions.
+//
+// Every name in a shared folder is untrusted: nothing here follows a final
+// link unless asked to, blocks on a file type it did not expect, or decides
+// from a second look-up by name what it learnt from the first.
 #ifndef QOR488CONFIG_PLATFORM_FILE_SYSTEM_H
 #define QOR488CONFIG_PLATFORM_FILE_SYSTEM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 class PlatFileSystem {
 public:
     enum class CreateResult { Created, NameTaken, Failed };
 
+    // Why openForReading gave no stream.
+    enum class OpenRefusal { None, Absent, Link, NotRegular, TooLarge, Busy, Denied, Failed };
+
+    // What a save learns of its target from one look at the name that
+    // follows no final link, and the permissions its new file is to get.
+    struct TargetFacts {
+        enum class State { Regular, Absent, NotRegular, ReadOnly, NoFolder };
+        State state = State::Absent;
+        // Existing target: its own; absent target: derived from the folder
+        // (readable by whoever may read the folder, group-writable when the
+        // folder is, in the folder's group).
+        unsigned mode = 0600;
+        long owner = -1;  // -1: whoever creates the file
+        long group = -1;
+    };
+
     virtual ~PlatFileSystem() = default;
 
-    virtual bool exists(const char* path) = 0;
-    // A buffered byte stream without line-end translation, or null.
-    virtual FILE* open(const char* path, const char* mode) = 0;
-    // Creates `path` exclusively. On Created, *stream writes through the
-    // handle of the creation (null when no stream could be attached).
+    // An existing regular file as a buffered byte stream without line-end
+    // translation, or null with the reason. Never blocks on a FIFO or a
+    // device; a final link is refused unless `followLink`; a file larger
+    // than `sizeLimit` is refused before anything is read.
+    virtual FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) = 0;
+    virtual TargetFacts inspectTarget(const char* path) = 0;
+    // Creates `path` exclusively, readable and writable by its creator only.
+    // On Created, *stream reads and writes through the handle of the
+    // creation (null when no stream could be attached).
     virtual CreateResult createExclusive(const char* path, FILE** stream) = 0;
-    // Gives the new file the permissions of an existing target, so that
-    // replacing the target does not change who may use it.
-    virtual void adoptPermissions(FILE* stream, const char* target) = 0;
+    // Opens a regular file to be written in place (created owner-only when
+    // absent), truncated only once it is known to be one; never a link.
+    virtual FILE* openForWritingInPlace(const char* path) = 0;
+    // Gives the file of `stream` the permissions that `facts` name (Windows:
+    // the access rules of the existing target), so that replacing the target
+    // does not change who may use it. False when they could not be given.
+    virtual bool adoptPermissions(FILE* stream, const char* target, const TargetFacts& facts) = 0;
     // Flushes the stream and the operating system's buffers to the disk.
     virtual bool flushToDisk(FILE* stream) = 0;
-    // Moves `from` over `to` in one step.
-    virtual bool replace(const char* from, const char* to) = 0;
+    // Moves `from` over `to` in one step (a link at `to` is replaced, never
+    // followed). With `writeThrough`, the move itself is on the disk when
+    // the call returns where the system offers that (Windows).
+    virtual bool replace(const char* from, const char* to, bool writeThrough) = 0;
     virtual bool remove(const char* path) = 0;
     // Makes a finished replace in the folder of `path` durable.
-    virtual void syncFolder(const char* path) = 0;
+    virtual bool syncFolder(const char* path) = 0;
+    // Removes the regular files of the folder of `path` whose names
+    // `matches` accepts, never through a link and never another file type;
+    // the number removed.
+    virtual int removeRegularFiles(const char* path, bool (*matches)(const char* name)) = 0;
     // Length of the drive and folder part of `path`, separator included.
     virtual size_t folderLength(const char* path) = 0;
 };

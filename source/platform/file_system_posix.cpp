@@ -1,47 +1,143 @@
-// POSIX file operations for the safe save.
+// POSIX file operations for loading and saving.
 #include "platform/file_system.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using OpenRefusal = PlatFileSystem::OpenRefusal;
+using TargetFacts = PlatFileSystem::TargetFacts;
+
+OpenRefusal refusalOf(int error, bool followLink) {
+    switch (error) {
+        case ENOENT: return OpenRefusal::Absent;
+        case ELOOP: return followLink ? OpenRefusal::Failed : OpenRefusal::Link;
+        case EACCES:
+        case EPERM: return OpenRefusal::Denied;
+        default: return OpenRefusal::Failed;
+    }
+}
+
+// The folder part of `path` ("." for a bare name).
+std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".") : std::string(path, length); }
+
+// A new file is readable by whoever may read its folder, and writable by
+// the folder's group when the folder is: the installer's choice, not the
+// umask of whichever process happens to create the file first.
+unsigned modeFromFolder(mode_t folder) {
+    unsigned mode = 0600;
+    if (folder & S_IRGRP) mode |= 0040;
+    if (folder & S_IWGRP) mode |= 0020;
+    if (folder & S_IROTH) mode |= 0004;
+    return mode;
+}
+
 class PosixFileSystem final : public PlatFileSystem {
 public:
-    bool exists(const char* path) override {
+    FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
+        // Non-blocking, so that a FIFO or a device at the name cannot hold
+        // the open; the descriptor's own type and size decide the rest.
+        int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+        int fd = ::open(path, flags);
+        if (fd < 0) {
+            *refusal = refusalOf(errno, followLink);
+            return nullptr;
+        }
         struct stat info;
-        return ::stat(path, &info) == 0;
+        *refusal = OpenRefusal::None;
+        if (::fstat(fd, &info) != 0) {
+            *refusal = OpenRefusal::Failed;
+        } else if (!S_ISREG(info.st_mode)) {
+            *refusal = OpenRefusal::NotRegular;
+        } else if (static_cast<uint64_t>(info.st_size) > sizeLimit) {
+            *refusal = OpenRefusal::TooLarge;
+        }
+        FILE* stream = *refusal == OpenRefusal::None ? ::fdopen(fd, "rb") : nullptr;
+        if (!stream) {
+            if (*refusal == OpenRefusal::None) *refusal = OpenRefusal::Failed;
+            ::close(fd);
+        }
+        return stream;
     }
 
-    FILE* open(const char* path, const char* mode) override { return std::fopen(path, mode); }
+    TargetFacts inspectTarget(const char* path) override {
+        TargetFacts facts;
+        struct stat info;
+        if (::lstat(path, &info) == 0) {
+            if (!S_ISREG(info.st_mode)) {
+                facts.state = TargetFacts::State::NotRegular;
+                return facts;
+            }
+            // Asked of the name without following it: the look above saw a
+            // regular file there.
+            bool writable = ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+            facts.state = writable ? TargetFacts::State::Regular : TargetFacts::State::ReadOnly;
+            facts.mode = info.st_mode & 0777;
+            facts.owner = static_cast<long>(info.st_uid);
+            facts.group = static_cast<long>(info.st_gid);
+            return facts;
+        }
+        if (errno != ENOENT) {
+            facts.state = TargetFacts::State::NoFolder;
+            return facts;
+        }
+        // The folder may be a link: that is the administrator's choice.
+        std::string folder = folderOf(path, folderLength(path));
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            facts.state = TargetFacts::State::NoFolder;
+            return facts;
+        }
+        facts.state = TargetFacts::State::Absent;
+        facts.mode = modeFromFolder(info.st_mode);
+        facts.group = static_cast<long>(info.st_gid);
+        return facts;
+    }
 
     CreateResult createExclusive(const char* path, FILE** stream) override {
         *stream = nullptr;
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-        *stream = ::fdopen(fd, "wb");
+        *stream = ::fdopen(fd, "w+b");
         if (!*stream) ::close(fd);
         return CreateResult::Created;
     }
 
-    void adoptPermissions(FILE* stream, const char* target) override {
+    FILE* openForWritingInPlace(const char* path) override {
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
         struct stat info;
-        if (::stat(target, &info) != 0) return;  // a new target keeps what the umask gave
+        FILE* stream = nullptr;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0) stream = ::fdopen(fd, "wb");
+        if (!stream) ::close(fd);
+        return stream;
+    }
+
+    bool adoptPermissions(FILE* stream, const char*, const TargetFacts& facts) override {
         int fd = ::fileno(stream);
         struct stat made;
-        bool known = ::fstat(fd, &made) == 0;
-        // Owner and group only where the process may set them; the mode after,
-        // since changing the owner can clear set-id bits. What already
-        // matches is left alone: each change is one more inode update to
-        // flush.
-        if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
-            if (::fchown(fd, info.st_uid, info.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-            known = false;
+        if (::fstat(fd, &made) != 0) return false;
+        uid_t owner = facts.owner >= 0 ? static_cast<uid_t>(facts.owner) : made.st_uid;
+        gid_t group = facts.group >= 0 ? static_cast<gid_t>(facts.group) : made.st_gid;
+        // Owner and group only where the process may set them; the mode
+        // after, since changing the owner can clear set-id bits. What
+        // already matches is left alone: each change is one more inode
+        // update to flush.
+        if (made.st_uid != owner || made.st_gid != group) {
+            if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+            if (::fstat(fd, &made) != 0) return false;
         }
-        if (!known || (made.st_mode & 07777) != (info.st_mode & 07777)) (void)::fchmod(fd, info.st_mode & 07777);
+        unsigned mode = facts.mode & 0777;
+        // The group's rights were meant for the target's group only.
+        if (made.st_gid != group) mode &= ~0070u;
+        if ((made.st_mode & 07777) == mode) return true;
+        return ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
     }
 
     bool flushToDisk(FILE* stream) override {
@@ -49,24 +145,43 @@ public:
         return ::fsync(::fileno(stream)) == 0;
     }
 
-    bool replace(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+    // rename(2) replaces a link at `to` and never follows it; its
+    // durability is the folder sync's.
+    bool replace(const char* from, const char* to, bool) override { return ::rename(from, to) == 0; }
 
     bool remove(const char* path) override { return ::unlink(path) == 0; }
 
-    void syncFolder(const char* path) override {
-        size_t length = folderLength(path);
-        char folder[4096];
-        if (length >= sizeof folder) return;
-        if (length == 0) {
-            std::strcpy(folder, ".");
-        } else {
-            std::memcpy(folder, path, length);
-            folder[length] = 0;
-        }
-        int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)::fsync(fd);
+    bool syncFolder(const char* path) override {
+        std::string folder = folderOf(path, folderLength(path));
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool synced = ::fsync(fd) == 0;
         ::close(fd);
+        return synced;
+    }
+
+    int removeRegularFiles(const char* path, bool (*matches)(const char* name)) override {
+        std::string folder = folderOf(path, folderLength(path));
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        DIR* listing = ::fdopendir(fd);
+        if (!listing) {
+            ::close(fd);
+            return 0;
+        }
+        int removed = 0;
+        while (struct dirent* entry = ::readdir(listing)) {
+            if (!matches(entry->d_name)) continue;
+            // Relative to the folder's descriptor: a folder swapped in
+            // between cannot redirect the removal, and unlinkat never
+            // follows a link that replaced the file.
+            struct stat info;
+            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                ::unlinkat(fd, entry->d_name, 0) == 0)
+                ++removed;
+        }
+        ::closedir(listing);
+        return removed;
     }
 
     size_t folderLength(const char* path) override {

@@ -1,65 +1,158 @@
-// Win32 file operations for the safe save.
+// Win32 file operations for loading and saving.
 #include "platform/file_system.h"
 
-#include <cerrno>
+#include <aclapi.h>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 namespace {
 
+using OpenRefusal = PlatFileSystem::OpenRefusal;
+using TargetFacts = PlatFileSystem::TargetFacts;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+// A C stream over `file`, which it then owns; null (the handle closed)
+// when none can be attached.
+FILE* streamOver(HANDLE file, int flags, const char* mode) {
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), flags | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = ::_fdopen(fd, mode);
+    if (!stream) ::_close(fd);
+    return stream;
+}
+
+// Whether an open handle is a plain file on a disk: not a folder, a device,
+// a pipe or (when `allowLink` is false) a link or junction itself.
+bool isPlainFile(HANDLE file, bool allowLink, BY_HANDLE_FILE_INFORMATION* info) {
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, info)) return false;
+    DWORD refused = allowLink ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
+    return (info->dwFileAttributes & refused) == 0;
+}
+
+std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".\\") : std::string(path, length); }
+
 class Win32FileSystem final : public PlatFileSystem {
 public:
-    bool exists(const char* path) override {
-        WIN32_FIND_DATAA data;
-        HANDLE found = ::FindFirstFileA(path, &data);
-        if (found == INVALID_HANDLE_VALUE) return false;
-        ::FindClose(found);
-        return true;
-    }
-
-    FILE* open(const char* path, const char* mode) override {
-        if (std::strcmp(mode, "rb") != 0) return std::fopen(path, mode);
+    FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         // Readers share delete access, so that a commit of another process
-        // can still move its new file over this one while it is read.
-        HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // can still move its new file over this one while it is read. A
+        // folder opens too (backup semantics), to be refused as one.
+        DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+        HANDLE file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = ::GetLastError();
-            errno = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? ENOENT : EACCES;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                *refusal = OpenRefusal::Absent;
+            else if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+                *refusal = OpenRefusal::Busy;
+            else
+                *refusal = OpenRefusal::Failed;
             return nullptr;
         }
-        int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-        if (fd < 0) {
+        BY_HANDLE_FILE_INFORMATION info;
+        *refusal = OpenRefusal::None;
+        if (!isPlainFile(file, followLink, &info)) {
+            bool link = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            *refusal = link ? OpenRefusal::Link : OpenRefusal::NotRegular;
+        } else if ((static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > sizeLimit) {
+            *refusal = OpenRefusal::TooLarge;
+        }
+        if (*refusal != OpenRefusal::None) {
             ::CloseHandle(file);
-            errno = EACCES;
             return nullptr;
         }
-        FILE* stream = ::_fdopen(fd, "rb");
-        if (!stream) ::_close(fd);
+        FILE* stream = streamOver(file, _O_RDONLY, "rb");
+        if (!stream) *refusal = OpenRefusal::Failed;
         return stream;
+    }
+
+    TargetFacts inspectTarget(const char* path) override {
+        TargetFacts facts;
+        // The attributes of the name itself: a link or junction shows as a
+        // reparse point and is not looked through.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (::GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+            if (data.dwFileAttributes & kNotAFile)
+                facts.state = TargetFacts::State::NotRegular;
+            else
+                facts.state = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? TargetFacts::State::ReadOnly
+                                                                               : TargetFacts::State::Regular;
+            return facts;
+        }
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            facts.state = TargetFacts::State::NoFolder;
+            return facts;
+        }
+        // The folder may be a link or junction: the administrator's choice.
+        DWORD folder = ::GetFileAttributesA(folderOf(path, folderLength(path)).c_str());
+        bool usable = folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY);
+        facts.state = usable ? TargetFacts::State::Absent : TargetFacts::State::NoFolder;
+        return facts;
     }
 
     CreateResult createExclusive(const char* path, FILE** stream) override {
         *stream = nullptr;
-        HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Access rules may be set through this handle: the new file gets
+        // those of the target it replaces before the move.
+        HANDLE file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return ::GetLastError() == ERROR_FILE_EXISTS ? CreateResult::NameTaken : CreateResult::Failed;
         // Keep writing through the handle of the creation: reopening by name
         // would let someone swap the file in between.
-        int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            ::CloseHandle(file);
-            return CreateResult::Created;
-        }
-        *stream = ::_fdopen(fd, "wb");
-        if (!*stream) ::_close(fd);
+        *stream = streamOver(file, _O_RDWR, "w+b");
         return CreateResult::Created;
     }
 
-    void adoptPermissions(FILE*, const char*) override {
-        // The replacing move keeps the folder's inherited access rules.
+    FILE* openForWritingInPlace(const char* path) override {
+        HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!isPlainFile(file, false, &info) || !::SetEndOfFile(file)) {
+            ::CloseHandle(file);
+            return nullptr;
+        }
+        return streamOver(file, _O_WRONLY, "wb");
+    }
+
+    bool adoptPermissions(FILE* stream, const char* target, const TargetFacts& facts) override {
+        // A new target keeps what the folder's inheritance gives.
+        if (facts.state != TargetFacts::State::Regular) return true;
+        HANDLE source = ::CreateFileA(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (source == INVALID_HANDLE_VALUE) return false;
+        BY_HANDLE_FILE_INFORMATION info;
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        bool copied = false;
+        if (isPlainFile(source, false, &info) &&
+            ::GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) == ERROR_SUCCESS) {
+            SECURITY_DESCRIPTOR_CONTROL control = 0;
+            DWORD revision = 0;
+            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+            // A DACL that an administrator protected from inheritance stays
+            // protected; an inheriting one keeps inheriting.
+            SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                          ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+            HANDLE made = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+            copied = made != INVALID_HANDLE_VALUE &&
+                     ::SetSecurityInfo(made, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+            ::LocalFree(descriptor);
+        }
+        ::CloseHandle(source);
+        return copied;
     }
 
     bool flushToDisk(FILE* stream) override {
@@ -68,21 +161,37 @@ public:
         return file != INVALID_HANDLE_VALUE && ::FlushFileBuffers(file);
     }
 
-    bool replace(const char* from, const char* to) override {
+    bool replace(const char* from, const char* to, bool writeThrough) override {
+        DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
         // A reader without delete sharing (an editor, a scanner) refuses the
         // move for a moment; try again briefly before failing the commit.
         for (int attempt = 0;; ++attempt) {
-            if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+            if (::MoveFileExA(from, to, flags)) return true;
             DWORD error = ::GetLastError();
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
             ::Sleep(5);
         }
     }
 
-    bool remove(const char* path) override { return std::remove(path) == 0; }
+    bool remove(const char* path) override { return ::DeleteFileA(path) != 0; }
 
-    void syncFolder(const char*) override {
-        // MoveFileExA's replace is already recorded by the file system journal.
+    // The replace asked for write-through: it is on the disk already.
+    bool syncFolder(const char*) override { return true; }
+
+    int removeRegularFiles(const char* path, bool (*matches)(const char* name)) override {
+        std::string folder = folderOf(path, folderLength(path));
+        WIN32_FIND_DATAA entry;
+        HANDLE listing = ::FindFirstFileA((folder + "*").c_str(), &entry);
+        if (listing == INVALID_HANDLE_VALUE) return 0;
+        int removed = 0;
+        do {
+            // DeleteFileA removes a link itself, never what it points to.
+            if (matches(entry.cFileName) && !(entry.dwFileAttributes & kNotAFile) &&
+                ::DeleteFileA((folder + entry.cFileName).c_str()))
+                ++removed;
+        } while (::FindNextFileA(listing, &entry));
+        ::FindClose(listing);
+        return removed;
     }
 
     size_t folderLength(const char* path) override {

@@ -1,23 +1,31 @@
 // Loading one configuration file. A file that exists but cannot be read is
 // never rewritten: only an absent file, or one in a refused encoding, gets
-// the default contents.
+// the default contents, and those are put in place as a commit is. gpib.ini
+// must be a regular file of at most kMaxGpibIniSize bytes: anything else at
+// its name is refused, logged and left alone.
 #include "store/gpib_ini_instance.h"
 
 #include "platform/file_system.h"
+#include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_thread.h"
 #include "store/default_contents.h"
+#include "store/gpib_ini_accessor.h"
 #include "store/gpib_ini_location.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
+using OpenRefusal = PlatFileSystem::OpenRefusal;
+
 constexpr int32_t kLoadFailed = -1;
 constexpr size_t kReadBuffer = 16 * 1024;
+// The wait for the configuration lock around writing the default contents
+// at start-up, the one load that runs without it.
+constexpr uint32_t kDefaultsLockTimeoutMs = 5000;
 
 bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     if (!given) return configurationFile(path);
@@ -27,41 +35,108 @@ bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     return true;
 }
 
+void logRefusal(const char* path, OpenRefusal refusal) {
+    char why[96];
+    switch (refusal) {
+        case OpenRefusal::Link: std::snprintf(why, sizeof why, "a link stands in place of the file"); break;
+        case OpenRefusal::NotRegular:
+            std::snprintf(why, sizeof why, "not a regular file (a FIFO, device, socket or folder)");
+            break;
+        case OpenRefusal::TooLarge:
+            std::snprintf(why, sizeof why, "larger than the %llu MiB a configuration file may have",
+                          static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
+            break;
+        case OpenRefusal::Denied: std::snprintf(why, sizeof why, "no permission to read it"); break;
+        case OpenRefusal::Busy: std::snprintf(why, sizeof why, "kept open by another program"); break;
+        default: std::snprintf(why, sizeof why, "it cannot be opened"); break;
+    }
+    platLogEvent("store", "GpibIniInstance", 10, "", "%s: %s; the file was not loaded and is left as it is\n", path,
+                 why);
+}
+
+// gpib.ini is the library's own file in a folder that others may write
+// to: a link at its name is refused. A template file is the caller's
+// choice of path, so a link there is followed; both must be regular files.
 // A start-up load runs without the configuration lock, so on Windows it can
 // meet another process's replacing move, which refuses access for a moment.
 // Such a refusal is retried briefly instead of failing the load.
-FILE* openForReading(const char* path) {
+FILE* openForReading(const char* path, bool configuration, OpenRefusal* refusal) {
     for (int attempt = 0;; ++attempt) {
-        errno = 0;
-        FILE* file = platFileSystem().open(path, "rb");
-        if (file || errno != EACCES || attempt == 40) return file;
+        FILE* file = platFileSystem().openForReading(path, !configuration, kMaxGpibIniSize, refusal);
+        if (file || *refusal != OpenRefusal::Busy || attempt == 40) return file;
         platSleep(5, nullptr);
     }
 }
 
-int32_t writeDefaults(IniDocument* document, const char* path) {
-    FILE* file = platFileSystem().open(path, "w+b");
-    if (!file) return kLoadFailed;
+struct DefaultsWrite {
+    IniDocument* document;
+    int32_t parse;
+};
+
+// Writes the default contents into the new file and parses them back from
+// it, so that the document is exactly what the file holds.
+int32_t writeAndParseDefaults(FILE* file, void* context) {
+    DefaultsWrite* work = static_cast<DefaultsWrite*>(context);
     const DefaultContents& defaults = defaultGpibIni();
-    int32_t status = kLoadFailed;
-    if (std::fwrite(defaults.bytes, 1, defaults.length, file) == defaults.length && std::fflush(file) == 0 &&
-        std::fseek(file, 0, SEEK_SET) == 0) {
-        status = iniLoadStream(document, file);
+    if (std::fwrite(defaults.bytes, 1, defaults.length, file) != defaults.length || std::fflush(file) != 0 ||
+        std::fseek(file, 0, SEEK_SET) != 0)
+        return kLoadFailed;
+    work->parse = iniLoadStream(work->document, file);
+    return work->parse == 0 ? 0 : kLoadFailed;
+}
+
+// Every write of gpib.ini holds the configuration lock, so that a commit
+// may take any numbered temporary it meets for a dead writer's; the
+// holder takes it again at no cost.
+class ConfigurationLockScope {
+public:
+    explicit ConfigurationLockScope(bool configuration) {
+        PlatLock* lock = configuration ? CGpibIniAccessor::configurationLock : nullptr;
+        if (!lock) return;
+        int32_t status = 0;
+        lock->acquire(kDefaultsLockTimeoutMs, &status);
+        if (status >= 0) held_ = lock;
+        failed_ = status < 0;
     }
-    std::fclose(file);
-    return status;
+    ~ConfigurationLockScope() {
+        if (held_) held_->release(nullptr);
+    }
+    ConfigurationLockScope(const ConfigurationLockScope&) = delete;
+    ConfigurationLockScope& operator=(const ConfigurationLockScope&) = delete;
+    bool failed() const { return failed_; }
+
+private:
+    PlatLock* held_ = nullptr;
+    bool failed_ = false;
+};
+
+int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
+    ConfigurationLockScope lock(configuration);
+    if (lock.failed()) return kLoadFailed;
+    DefaultsWrite work = {document, kLoadFailed};
+    int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
+                                    writeAndParseDefaults, &work);
+    if (result != 0)
+        platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d)\n", path,
+                     result);
+    return result == 0 ? work.parse : kLoadFailed;
 }
 
 }  // namespace
 
-GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
+GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isConfiguration_(!givenPath) {
     *status = kLoadFailed;
     document = iniCreate();
     if (!document) return;
     if (!fillPath(path, givenPath)) return;
-    FILE* file = openForReading(path);
+    OpenRefusal refusal = OpenRefusal::None;
+    FILE* file = openForReading(path, isConfiguration_, &refusal);
     if (!file) {
-        if (errno == ENOENT) *status = writeDefaults(document, path);
+        if (refusal == OpenRefusal::Absent) {
+            *status = writeDefaults(document, path, isConfiguration_);
+        } else {
+            logRefusal(path, refusal);
+        }
         return;
     }
     // A buffer that holds a usual gpib.ini whole reads it in one go.
@@ -72,7 +147,7 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) {
     endTextCopy(scratch, result == 0);
     std::fclose(file);
     if (result == IniResultRefusedEncoding) {
-        *status = writeDefaults(document, path);
+        *status = writeDefaults(document, path, isConfiguration_);
         return;
     }
     *status = result;
@@ -116,7 +191,7 @@ int32_t GpibIniInstance::save() {
     // What the writer writes is what the file holds after a successful
     // save: parsing it again would give this same document.
     char* scratch = beginTextCopy();
-    int32_t result = iniSaveFile(document, path);
+    int32_t result = isConfiguration_ ? iniCommitFile(document, path) : iniSaveFile(document, path);
     endTextCopy(scratch, result == 0);
     boardsRefreshed = false;
     return result;
@@ -124,7 +199,8 @@ int32_t GpibIniInstance::save() {
 
 bool GpibIniInstance::matchesFile() const {
     if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
-    FILE* file = openForReading(path);
+    OpenRefusal refusal = OpenRefusal::None;
+    FILE* file = openForReading(path, isConfiguration_, &refusal);
     if (!file) return false;
     // One read into the remembered bytes' room; a stream buffer would add
     // a copy and split the read.

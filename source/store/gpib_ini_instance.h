@@ -34,11 +34,15 @@ struct GpibIniInstance {
     // keep this one.
     bool matchesFile() const;
 
-    // Saves the document to its path (iniSaveFile) and remembers the text
-    // written; the engine's result.
+    // Saves the document to its path and remembers the text written; the
+    // engine's result. gpib.ini itself is saved under the configuration
+    // lock (iniCommitFile), a template file as any file (iniSaveFile).
     int32_t save();
 
 private:
+    // Loaded from the default location: gpib.ini, not a template file.
+    bool isConfiguration_ = false;
+
     // Around a load or a save: a scratch buffer for the engine's copy of
     // the text, kept as the remembered bytes when the operation succeeded.
     char* beginTextCopy();
@@ -54,5 +58,7 @@ private:
 };
 
 constexpr size_t kRememberedFileSize = 64 * 1024;
+// Far above any real configuration; a larger file is refused unread.
+constexpr uint64_t kMaxGpibIniSize = 64ull * 1024 * 1024;
 
 #endif

@@ -1,26 +1,46 @@
-// A file system that forwards to the real one but fails a chosen operation,
-// installed for the lifetime of the object.
+// A file system that forwards to the real one, records what was asked of
+// it and fails a chosen operation, installed for the lifetime of the object.
 #ifndef QOR488CONFIG_TESTS_FAULTY_FILE_SYSTEM_H
 #define QOR488CONFIG_TESTS_FAULTY_FILE_SYSTEM_H
 
 #include "platform/file_system.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class FaultyFileSystem final : public PlatFileSystem {
 public:
-    enum class Fault { None, ProbeOpen, CreateFails, CreateNameTaken, AttachStream, WriteFails, Flush, Replace };
+    enum class Fault {
+        None,
+        TargetRefused,
+        CreateFails,
+        CreateNameTaken,
+        AttachStream,
+        WriteFails,
+        Adopt,
+        Flush,
+        Replace,
+        SyncFolder,
+    };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
     ~FaultyFileSystem() override { platSetFileSystem(nullptr); }
 
     std::vector<std::string> created;  // every temporary name that was created
+    std::vector<std::string> calls;    // "replace FROM TO write-through", "removeRegularFiles PATH", ...
+    std::function<void(const std::string&)> afterCreate;  // sees each temporary as it was created
 
-    bool exists(const char* path) override { return real_.exists(path); }
-    FILE* open(const char* path, const char* mode) override {
-        if (fault_ == Fault::ProbeOpen) return nullptr;
-        return real_.open(path, mode);
+    FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
+        return real_.openForReading(path, followLink, sizeLimit, refusal);
+    }
+    TargetFacts inspectTarget(const char* path) override {
+        if (fault_ == Fault::TargetRefused) {
+            TargetFacts refused;
+            refused.state = TargetFacts::State::NotRegular;
+            return refused;
+        }
+        return real_.inspectTarget(path);
     }
     CreateResult createExclusive(const char* path, FILE** stream) override {
         if (fault_ == Fault::CreateFails) return CreateResult::Failed;
@@ -28,24 +48,40 @@ public:
         CreateResult result = real_.createExclusive(path, stream);
         if (result == CreateResult::Created) {
             created.push_back(path);
+            if (afterCreate) afterCreate(path);
             if (fault_ == Fault::AttachStream) {
                 std::fclose(*stream);
                 *stream = nullptr;
             } else if (fault_ == Fault::WriteFails) {
                 // A stream that cannot be written makes every write fail.
                 std::fclose(*stream);
-                *stream = real_.open(path, "rb");
+                OpenRefusal ignored;
+                *stream = real_.openForReading(path, false, UINT64_MAX, &ignored);
             }
         }
         return result;
     }
-    void adoptPermissions(FILE* stream, const char* target) override { real_.adoptPermissions(stream, target); }
+    FILE* openForWritingInPlace(const char* path) override {
+        if (fault_ == Fault::TargetRefused) return nullptr;
+        return real_.openForWritingInPlace(path);
+    }
+    bool adoptPermissions(FILE* stream, const char* target, const TargetFacts& facts) override {
+        return fault_ != Fault::Adopt && real_.adoptPermissions(stream, target, facts);
+    }
     bool flushToDisk(FILE* stream) override { return fault_ != Fault::Flush && real_.flushToDisk(stream); }
-    bool replace(const char* from, const char* to) override {
-        return fault_ != Fault::Replace && real_.replace(from, to);
+    bool replace(const char* from, const char* to, bool writeThrough) override {
+        calls.push_back(std::string("replace ") + from + " " + to + (writeThrough ? " write-through" : ""));
+        return fault_ != Fault::Replace && real_.replace(from, to, writeThrough);
     }
     bool remove(const char* path) override { return real_.remove(path); }
-    void syncFolder(const char* path) override { real_.syncFolder(path); }
+    bool syncFolder(const char* path) override {
+        calls.push_back(std::string("syncFolder ") + path);
+        return fault_ != Fault::SyncFolder && real_.syncFolder(path);
+    }
+    int removeRegularFiles(const char* path, bool (*matches)(const char* name)) override {
+        calls.push_back(std::string("removeRegularFiles ") + path);
+        return real_.removeRegularFiles(path, matches);
+    }
     size_t folderLength(const char* path) override { return real_.folderLength(path); }
 
 private:

@@ -77,12 +77,13 @@ TEST_F(ReliabilityTest, ManyProcessesLoseNoTransaction) {
 // Kills a committing process at random moments: while it waits for or holds
 // the lock, in the middle of a commit, between transactions. Every time the
 // next process gets the lock, and the file parses and holds the last
-// committed value or the one whose commit the kill cut short.
+// committed value or the one whose commit the kill cut short; the commits
+// go on succeeding and the temporaries of killed writers do not pile up.
 TEST_F(ReliabilityTest, KilledWritersLeaveAWholeFileAndTheLockFree) {
 #ifdef _WIN32
     const int trials = longMode() ? 100 : 15;
 #else
-    const int trials = longMode() ? 2000 : 500;
+    const int trials = longMode() ? 5000 : 500;
 #endif
     setCounter(0);
     std::mt19937 random(20261222);
@@ -113,7 +114,9 @@ TEST_F(ReliabilityTest, KilledWritersLeaveAWholeFileAndTheLockFree) {
         ASSERT_EQ(loadText(parse("").get(), readFile(iniPath())), 0);
         expected = now;
     }
+    // Each commit removes what dead writers left before it takes a name.
     int leftovers = leftoverTemporaries(configFolder);
+    EXPECT_LE(leftovers, 2);
     std::printf("%d writers killed; last value %ld; lock taken over from a dead holder %d times; %d temporary files "
                 "left by killed writers\n",
                 trials, expected, abandoned, leftovers);
@@ -192,19 +195,26 @@ TEST_F(ReliabilityTest, BadFilesLoadWithoutHarm) {
 }
 
 #ifndef _WIN32
-TEST_F(ReliabilityTest, AHundredMegabyteFileLoadsAndServes) {
+// Files up to the 64 MiB limit load and serve; a larger one (a sparse 2 GiB
+// file costs nothing to make) is refused before it is read, and kept.
+TEST_F(ReliabilityTest, ASixtyMegabyteFileLoadsAndALargerOneIsRefusedUnread) {
     run({"lock", ";", "unlock"});
     std::string text = readFile(iniPath());
-    text.reserve(text.size() + 100u * 1024 * 1024 + 128);
+    text.reserve(text.size() + 60u * 1024 * 1024 + 128);
     text += "\r\n[BULK]\r\n";
-    for (int n = 0; text.size() < 100u * 1024 * 1024; ++n)
+    for (int n = 0; text.size() < 60u * 1024 * 1024; ++n)
         text += "key" + std::to_string(n) + "=" + std::string(90, 'v') + "\r\n";
     writeFile(iniPath(), text);
     auto started = std::chrono::steady_clock::now();
     Lines lines = run({"lock", ";", "load", "2", "0", ";", "unlock"});
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(startsWith(lines[1], "load 0 idx=2 ")) << lines[1];
-    std::printf("100 MB gpib.ini: start-up load, lock (reload) and LoadBoard in %.2f s\n", seconds);
+    std::printf("60 MiB gpib.ini: start-up load, lock (reload) and LoadBoard in %.2f s\n", seconds);
+
+    ASSERT_EQ(truncate(iniPath().c_str(), 2LL << 30), 0);
+    EXPECT_EQ(run({"lock", "0", ";", "unlock"}), (Lines{"lock -50150", "unlock"}));
+    EXPECT_EQ(fs::file_size(iniPath()), 2ull << 30);
+    EXPECT_NE(readFile(scratch.file("stderr.txt")).find(iniPath() + ": larger than the 64 MiB"), std::string::npos);
 }
 #endif
 
@@ -325,16 +335,22 @@ TEST_F(CommitFaultTest, PathOverTheLimitFailsCleanly) {
 }
 
 TEST_F(CommitFaultTest, TargetReplacedByALink) {
-    // The commit replaces the link with the new file; the file the link
-    // pointed at is not written through.
+    // A link in place of gpib.ini is neither written through nor replaced:
+    // the commit fails and both the link and the file it names stay.
     std::string victim = scratch.file("victim.ini");
     writeFile(victim, before);
+    std::string out = scratch.file("late-link");
+    auto client = start({"lock", ";", "set", "0", "2", "tmo", "11", ";", "waitfile", scratch.file("go"), ";", "commit",
+                         ";", "unlock"},
+                        out);
+    ASSERT_TRUE(waitForLine(out, "set 0"));
     fs::remove(iniPath());
     fs::create_symlink(victim, iniPath());
-    EXPECT_EQ(commitChange(), "commit 0");
+    writeFile(scratch.file("go"), "");
+    EXPECT_EQ(client->wait(), 0);
+    EXPECT_TRUE(startsWith(readLines(out)[4], "commit -")) << readLines(out)[4];
     EXPECT_EQ(readFile(victim), before);
-    EXPECT_FALSE(fs::is_symlink(iniPath()));
-    EXPECT_NE(readFile(iniPath()), before);
+    EXPECT_TRUE(fs::is_symlink(iniPath()));
     EXPECT_EQ(leftoverTemporaries(configFolder), 0);
 }
 

@@ -1,7 +1,11 @@
 #include "helpers/faulty_file_system.h"
 #include "helpers/ini_fixture.h"
+#include "platform/plat_log.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,14 +84,151 @@ TEST_P(IniSaveFaults, FailsWithItsCodeAndLeavesTheTargetIntact) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFailurePath, IniSaveFaults,
-    ::testing::Values(FaultCase{"ProbeOpen", FaultyFileSystem::Fault::ProbeOpen, -13},
+    ::testing::Values(FaultCase{"TargetRefused", FaultyFileSystem::Fault::TargetRefused, -13},
                       FaultCase{"CreateFails", FaultyFileSystem::Fault::CreateFails, -5},
                       FaultCase{"AllNamesTaken", FaultyFileSystem::Fault::CreateNameTaken, -5003},
                       FaultCase{"AttachStream", FaultyFileSystem::Fault::AttachStream, -5004},
                       FaultCase{"WriteFails", FaultyFileSystem::Fault::WriteFails, -28},
+                      FaultCase{"AdoptPermissions", FaultyFileSystem::Fault::Adopt, -13},
                       FaultCase{"FlushFails", FaultyFileSystem::Fault::Flush, -28},
                       FaultCase{"ReplaceFails", FaultyFileSystem::Fault::Replace, -13}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string logged;
+void keepLine(const char* line) { logged += line; }
+
+TEST_F(IniSave, AFolderThatCannotBeSyncedIsLoggedAndTheSaveStands) {
+    FaultyFileSystem faulty(FaultyFileSystem::Fault::SyncFolder);
+    logged.clear();
+    platSetLogSink(keepLine);
+    EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
+    platSetLogSink(nullptr);
+    EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
+    EXPECT_NE(logged.find(target + ": replaced, but its folder could not be synced"), std::string::npos) << logged;
+}
+
+TEST_F(IniSave, TheMoveAsksForWriteThrough) {
+    FaultyFileSystem spy(FaultyFileSystem::Fault::None);
+    ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
+    ASSERT_EQ(spy.created.size(), 1u);
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"replace " + spy.created[0] + " " + target + " write-through",
+                                                   "syncFolder " + target}));
+}
+
+// Under the caller's lock, numbered temporaries are dead writers' leftovers:
+// the regular ones go; links, folders and names of other forms stay.
+TEST_F(IniSave, ACommitRemovesLeftoverTemporariesOnly) {
+    for (const char* name : {"ini$$0.TMP", "ini$$1.TMP", "ini$$999.TMP"}) writeFile(folder.file(name), "left");
+    for (const char* name : {"ini$$007.TMP", "ini$$1000.TMP", "ini$$x.TMP", "ini$$2.tmp", "other.TMP"})
+        writeFile(folder.file(name), "not ours");
+    std::filesystem::create_directory(folder.file("ini$$3.TMP"));
+    std::string kept = folder.file("kept.txt");
+    writeFile(kept, "keep");
+#ifndef _WIN32
+    std::filesystem::create_symlink(kept, folder.file("ini$$4.TMP"));
+    const std::string link = " ini$$4.TMP";
+#else
+    const std::string link;
+#endif
+    ASSERT_EQ(iniCommitFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(listFolder(folder.path()),
+              "gpib.ini ini$$007.TMP ini$$1000.TMP ini$$2.tmp ini$$3.TMP" + link + " ini$$x.TMP kept.txt other.TMP");
+    EXPECT_EQ(readFile(kept), "keep");
+    EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
+}
+
+TEST_F(IniSave, ACommitLooksForLeftoversOnlyWhenTheFirstNameIsTaken) {
+    FaultyFileSystem spy(FaultyFileSystem::Fault::None);
+    ASSERT_EQ(iniCommitFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(spy.created, (std::vector<std::string>{folder.file("ini$$0.TMP")}));
+    writeFile(folder.file("ini$$0.TMP"), "left");
+    ASSERT_EQ(iniCommitFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(spy.created.back(), folder.file("ini$$0.TMP"));
+    EXPECT_EQ(spy.calls[2], "removeRegularFiles " + target);
+}
+
+#ifndef _WIN32
+TEST_F(IniSave, AllNamesTakenByWhatMayNotBeRemovedFails) {
+    for (int n = 0; n < 1000; ++n)
+        std::filesystem::create_symlink("nowhere", folder.file("ini$$" + std::to_string(n) + ".TMP"));
+    EXPECT_EQ(iniCommitFile(doc.get(), target.c_str()), -5003);
+    EXPECT_EQ(readFile(target), kOldText);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("ini$$999.TMP")));
+}
+
+// What stands at the target's name and is not a regular file is never
+// written through, replaced or removed.
+TEST_F(IniSave, ATargetThatIsNoRegularFileIsRefusedAndKept) {
+    std::string elsewhere = folder.file("elsewhere");
+    writeFile(elsewhere, "theirs");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"link to a file", [&](const std::string& at) { std::filesystem::create_symlink(elsewhere, at); }},
+        {"dangling link", [&](const std::string& at) { std::filesystem::create_symlink(folder.file("new"), at); }},
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+        {"folder", [](const std::string& at) { std::filesystem::create_directory(at); }},
+    };
+    const uint32_t safe = doc->writeOptions;
+    for (const Case& c : cases) {
+        for (uint32_t options : {safe, uint32_t{IniSpacedEquals}}) {
+            std::string at = folder.file("planted.ini");
+            c.plant(at);
+            doc->writeOptions = options;
+            int32_t result = iniSaveFile(doc.get(), at.c_str());
+            EXPECT_EQ(result, (options & IniSafeReplace) ? -13 : -5004) << c.what;
+            struct stat info;
+            ASSERT_EQ(::lstat(at.c_str(), &info), 0) << c.what;
+            EXPECT_FALSE(S_ISREG(info.st_mode)) << c.what;
+            EXPECT_EQ(readFile(elsewhere), "theirs") << c.what;
+            EXPECT_FALSE(fileExists(folder.file("new"))) << c.what;
+            std::filesystem::remove(at);
+        }
+        EXPECT_EQ(listFolder(folder.path()), "elsewhere gpib.ini") << c.what;
+    }
+}
+
+TEST_F(IniSave, TheTemporaryIsTheCreatorsAloneUntilItIsComplete) {
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    FaultyFileSystem spy(FaultyFileSystem::Fault::None);
+    unsigned modeAtCreation = 0;
+    spy.afterCreate = [&](const std::string& path) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0) modeAtCreation = info.st_mode & 07777;
+    };
+    mode_t old = ::umask(0);
+    ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
+    ::umask(old);
+    EXPECT_EQ(modeAtCreation, 0600u);
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// A new file's mode follows its folder, whatever the creator's umask.
+TEST_F(IniSave, ANewFileTakesItsModeFromTheFolder) {
+    const struct {
+        mode_t folder;
+        unsigned file;
+    } cases[] = {{02775, 0664}, {0775, 0664}, {0755, 0644}, {0750, 0640}, {0700, 0600}, {0777, 0664}};
+    for (const auto& c : cases) {
+        for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+            std::string sub = folder.file("sub");
+            std::filesystem::create_directory(sub);
+            ASSERT_EQ(::chmod(sub.c_str(), c.folder), 0);
+            mode_t old = ::umask(mask);
+            int32_t result = iniSaveFile(doc.get(), (sub + "/new.ini").c_str());
+            ::umask(old);
+            ASSERT_EQ(result, 0);
+            struct stat info;
+            ASSERT_EQ(::stat((sub + "/new.ini").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.file) << std::oct << c.folder << " umask " << mask;
+            std::filesystem::remove_all(sub);
+        }
+    }
+}
+#endif
 
 TEST_F(IniSave, KeyTooLongFailsAndRemovesTheTemporaryFile) {
     iniPutString(doc.get(), "S", std::string(66, 'k').c_str(), "a value that does not fit");
@@ -109,8 +250,9 @@ TEST_F(IniSave, DirectWriteWithoutSafeReplace) {
     doc->writeOptions = IniSpacedEquals | IniFlushToDisk;
     ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
     EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
-    FaultyFileSystem faulty(FaultyFileSystem::Fault::ProbeOpen);
+    FaultyFileSystem faulty(FaultyFileSystem::Fault::TargetRefused);
     EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), -5004);
+    EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
 }
 
 #ifndef _WIN32
