@@ -51,7 +51,14 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
         std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), 0755) == 0) {
+            // Whoever may use the configuration must reach it, whatever the
+            // umask of the installer: what we create is set exactly.
+            if (chmod(part.c_str(), 0755) != 0) {
+                error = part + ": " + std::strerror(errno);
+                return false;
+            }
+        } else if (errno != EEXIST) {
             error = part + ": " + std::strerror(errno);
             return false;
         }
