@@ -39,6 +39,11 @@ public:
     // device; a final link is refused unless `followLink`; a file larger
     // than `sizeLimit` is refused before anything is read.
     virtual FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) = 0;
+    // The same checks, then the whole file into `buffer` when it holds at
+    // most `capacity` bytes (else TooLarge); *size gets the bytes read.
+    // Without a stream: the cheap way to compare a small file.
+    virtual bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                               OpenRefusal* refusal) = 0;
     virtual TargetFacts inspectTarget(const char* path) = 0;
     // Creates `path` exclusively, readable and writable by its creator only.
     // On Created, *stream reads and writes through the handle of the

@@ -38,32 +38,59 @@ unsigned modeFromFolder(mode_t folder) {
     return mode;
 }
 
+// Opens an existing regular file of at most `sizeLimit` bytes for reading;
+// -1 with the reason otherwise. Non-blocking, so that a FIFO or a device at
+// the name cannot hold the open; the descriptor's own type and size decide
+// the rest.
+int openRegular(const char* path, bool followLink, uint64_t sizeLimit, struct stat* info, OpenRefusal* refusal) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        *refusal = refusalOf(errno, followLink);
+        return -1;
+    }
+    *refusal = OpenRefusal::None;
+    if (::fstat(fd, info) != 0) {
+        *refusal = OpenRefusal::Failed;
+    } else if (!S_ISREG(info->st_mode)) {
+        *refusal = OpenRefusal::NotRegular;
+    } else if (static_cast<uint64_t>(info->st_size) > sizeLimit) {
+        *refusal = OpenRefusal::TooLarge;
+    }
+    if (*refusal == OpenRefusal::None) return fd;
+    ::close(fd);
+    return -1;
+}
+
 class PosixFileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
-        // Non-blocking, so that a FIFO or a device at the name cannot hold
-        // the open; the descriptor's own type and size decide the rest.
-        int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-        int fd = ::open(path, flags);
-        if (fd < 0) {
-            *refusal = refusalOf(errno, followLink);
-            return nullptr;
-        }
         struct stat info;
-        *refusal = OpenRefusal::None;
-        if (::fstat(fd, &info) != 0) {
-            *refusal = OpenRefusal::Failed;
-        } else if (!S_ISREG(info.st_mode)) {
-            *refusal = OpenRefusal::NotRegular;
-        } else if (static_cast<uint64_t>(info.st_size) > sizeLimit) {
-            *refusal = OpenRefusal::TooLarge;
-        }
-        FILE* stream = *refusal == OpenRefusal::None ? ::fdopen(fd, "rb") : nullptr;
+        int fd = openRegular(path, followLink, sizeLimit, &info, refusal);
+        if (fd < 0) return nullptr;
+        FILE* stream = ::fdopen(fd, "rb");
         if (!stream) {
-            if (*refusal == OpenRefusal::None) *refusal = OpenRefusal::Failed;
+            *refusal = OpenRefusal::Failed;
             ::close(fd);
         }
         return stream;
+    }
+
+    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                       OpenRefusal* refusal) override {
+        struct stat info;
+        int fd = openRegular(path, followLink, capacity, &info, refusal);
+        if (fd < 0) return false;
+        // The size the descriptor gave ends the reading: no read for the
+        // end of the file.
+        size_t expected = static_cast<size_t>(info.st_size), total = 0;
+        ssize_t got = 1;
+        while (total < capacity && (total < expected || expected == 0) &&
+               (got = ::read(fd, buffer + total, capacity - total)) > 0)
+            total += static_cast<size_t>(got);
+        ::close(fd);
+        if (got < 0) *refusal = OpenRefusal::Failed;
+        *size = total;
+        return got >= 0;
     }
 
     TargetFacts inspectTarget(const char* path) override {

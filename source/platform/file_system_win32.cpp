@@ -39,40 +39,60 @@ bool isPlainFile(HANDLE file, bool allowLink, BY_HANDLE_FILE_INFORMATION* info) 
 
 std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".\\") : std::string(path, length); }
 
+// Opens an existing plain file of at most `sizeLimit` bytes for reading;
+// INVALID_HANDLE_VALUE with the reason otherwise. Readers share delete
+// access, so that a commit of another process can still move its new file
+// over this one while it is read. A folder opens too (backup semantics), to
+// be refused as one.
+HANDLE openRegular(const char* path, bool followLink, uint64_t sizeLimit, uint64_t* size, OpenRefusal* refusal) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            *refusal = OpenRefusal::Absent;
+        else if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+            *refusal = OpenRefusal::Busy;
+        else
+            *refusal = OpenRefusal::Failed;
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    *refusal = OpenRefusal::None;
+    if (!isPlainFile(file, followLink, &info)) {
+        bool link = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        *refusal = link ? OpenRefusal::Link : OpenRefusal::NotRegular;
+    } else if ((*size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > sizeLimit) {
+        *refusal = OpenRefusal::TooLarge;
+    }
+    if (*refusal == OpenRefusal::None) return file;
+    ::CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
 class Win32FileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
-        // Readers share delete access, so that a commit of another process
-        // can still move its new file over this one while it is read. A
-        // folder opens too (backup semantics), to be refused as one.
-        DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        HANDLE file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                *refusal = OpenRefusal::Absent;
-            else if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-                *refusal = OpenRefusal::Busy;
-            else
-                *refusal = OpenRefusal::Failed;
-            return nullptr;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        *refusal = OpenRefusal::None;
-        if (!isPlainFile(file, followLink, &info)) {
-            bool link = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-            *refusal = link ? OpenRefusal::Link : OpenRefusal::NotRegular;
-        } else if ((static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > sizeLimit) {
-            *refusal = OpenRefusal::TooLarge;
-        }
-        if (*refusal != OpenRefusal::None) {
-            ::CloseHandle(file);
-            return nullptr;
-        }
+        uint64_t size = 0;
+        HANDLE file = openRegular(path, followLink, sizeLimit, &size, refusal);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
         FILE* stream = streamOver(file, _O_RDONLY, "rb");
         if (!stream) *refusal = OpenRefusal::Failed;
         return stream;
+    }
+
+    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                       OpenRefusal* refusal) override {
+        uint64_t expected = 0;
+        HANDLE file = openRegular(path, followLink, capacity, &expected, refusal);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD got = 0;
+        bool read = ::ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr) != 0;
+        ::CloseHandle(file);
+        if (!read) *refusal = OpenRefusal::Failed;
+        *size = got;
+        return read;
     }
 
     TargetFacts inspectTarget(const char* path) override {

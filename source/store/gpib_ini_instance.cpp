@@ -23,6 +23,8 @@ using OpenRefusal = PlatFileSystem::OpenRefusal;
 
 constexpr int32_t kLoadFailed = -1;
 constexpr size_t kReadBuffer = 16 * 1024;
+// Tries, 5 ms apart, of an open refused as busy.
+constexpr int kBusyRetries = 40;
 // The wait for the configuration lock around writing the default contents
 // at start-up, the one load that runs without it.
 constexpr uint32_t kDefaultsLockTimeoutMs = 5000;
@@ -37,35 +39,33 @@ bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
 
 void logRefusal(const char* path, OpenRefusal refusal) {
     char why[96];
-    switch (refusal) {
-        case OpenRefusal::Link: std::snprintf(why, sizeof why, "a link stands in place of the file"); break;
-        case OpenRefusal::NotRegular:
-            std::snprintf(why, sizeof why, "not a regular file (a FIFO, device, socket or folder)");
-            break;
-        case OpenRefusal::TooLarge:
-            std::snprintf(why, sizeof why, "larger than the %llu MiB a configuration file may have",
-                          static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
-            break;
-        case OpenRefusal::Denied: std::snprintf(why, sizeof why, "no permission to read it"); break;
-        case OpenRefusal::Busy: std::snprintf(why, sizeof why, "kept open by another program"); break;
-        default: std::snprintf(why, sizeof why, "it cannot be opened"); break;
-    }
+    describeRefusal(refusal, why, sizeof why);
     platLogEvent("store", "GpibIniInstance", 10, "", "%s: %s; the file was not loaded and is left as it is\n", path,
                  why);
+}
+
+// A start-up load runs without the configuration lock, so on Windows it can
+// meet another process's replacing move, which refuses access for a moment.
+// Such a refusal is retried briefly instead of failing the load.
+template <typename Attempt>
+bool retriedWhileBusy(const OpenRefusal& refusal, Attempt attempt) {
+    for (int tried = 0;; ++tried) {
+        if (attempt()) return true;
+        if (refusal != OpenRefusal::Busy || tried == kBusyRetries) return false;
+        platSleep(5, nullptr);
+    }
 }
 
 // gpib.ini is the library's own file in a folder that others may write
 // to: a link at its name is refused. A template file is the caller's
 // choice of path, so a link there is followed; both must be regular files.
-// A start-up load runs without the configuration lock, so on Windows it can
-// meet another process's replacing move, which refuses access for a moment.
-// Such a refusal is retried briefly instead of failing the load.
 FILE* openForReading(const char* path, bool configuration, OpenRefusal* refusal) {
-    for (int attempt = 0;; ++attempt) {
-        FILE* file = platFileSystem().openForReading(path, !configuration, kMaxGpibIniSize, refusal);
-        if (file || *refusal != OpenRefusal::Busy || attempt == 40) return file;
-        platSleep(5, nullptr);
-    }
+    FILE* file = nullptr;
+    retriedWhileBusy(*refusal, [&] {
+        file = platFileSystem().openForReading(path, !configuration, kMaxGpibIniSize, refusal);
+        return file != nullptr;
+    });
+    return file;
 }
 
 struct DefaultsWrite {
@@ -123,6 +123,23 @@ int32_t writeDefaults(IniDocument* document, const char* path, bool configuratio
 }
 
 }  // namespace
+
+void describeRefusal(PlatFileSystem::OpenRefusal refusal, char* out, size_t size) {
+    switch (refusal) {
+        case OpenRefusal::Link: std::snprintf(out, size, "a link stands in place of the file"); break;
+        case OpenRefusal::NotRegular:
+            std::snprintf(out, size, "not a regular file (a FIFO, device, socket or folder)");
+            break;
+        case OpenRefusal::TooLarge:
+            std::snprintf(out, size, "larger than the %llu MiB a configuration file may have",
+                          static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
+            break;
+        case OpenRefusal::Absent: std::snprintf(out, size, "no such file"); break;
+        case OpenRefusal::Denied: std::snprintf(out, size, "no permission to read it"); break;
+        case OpenRefusal::Busy: std::snprintf(out, size, "kept open by another program"); break;
+        default: std::snprintf(out, size, "it cannot be opened"); break;
+    }
+}
 
 GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isConfiguration_(!givenPath) {
     *status = kLoadFailed;
@@ -199,15 +216,13 @@ int32_t GpibIniInstance::save() {
 
 bool GpibIniInstance::matchesFile() const {
     if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
-    OpenRefusal refusal = OpenRefusal::None;
-    FILE* file = openForReading(path, isConfiguration_, &refusal);
-    if (!file) return false;
-    // One read into the remembered bytes' room; a stream buffer would add
-    // a copy and split the read.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    // One byte more than remembered tells a longer file.
+    // One read into the remembered bytes' room, one byte more than
+    // remembered telling a longer file.
     char* now = loadedBytes_ + loadedSize_;
-    size_t read = std::fread(now, 1, loadedSize_ + 1, file);
-    std::fclose(file);
-    return read == loadedSize_ && std::memcmp(now, loadedBytes_, loadedSize_) == 0;
+    size_t read = 0;
+    OpenRefusal refusal = OpenRefusal::None;
+    bool readWhole = retriedWhileBusy(refusal, [&] {
+        return platFileSystem().readSmallFile(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal);
+    });
+    return readWhole && read == loadedSize_ && std::memcmp(now, loadedBytes_, loadedSize_) == 0;
 }

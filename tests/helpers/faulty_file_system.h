@@ -34,6 +34,10 @@ public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         return real_.openForReading(path, followLink, sizeLimit, refusal);
     }
+    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                       OpenRefusal* refusal) override {
+        return real_.readSmallFile(path, followLink, buffer, capacity, size, refusal);
+    }
     TargetFacts inspectTarget(const char* path) override {
         if (fault_ == Fault::TargetRefused) {
             TargetFacts refused;

@@ -205,6 +205,36 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 4);
 }
 
+#ifndef _WIN32
+// check reads gpib.ini as the library does: a link or a FIFO in its place
+// is named and refused, never followed into another file or waited on.
+TEST_F(ToolTest, CheckRefusesWhatIsNoRegularFileAtGpibIni) {
+    std::string secret = scratch.file("secret.ini");
+    writeFile(secret, "[GPIB0]\r\nBoardType=FF-secret\r\n");
+    struct Case {
+        const char* what;
+        bool (*plant)(const std::string& at, const std::string& secret);
+        const char* reason;
+    } cases[] = {
+        {"link", [](const std::string& at, const std::string& to) { return symlink(to.c_str(), at.c_str()) == 0; },
+         "a link stands in place of the file"},
+        {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0666) == 0; },
+         "not a regular file (a FIFO, device, socket or folder)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(iniPath());
+        ASSERT_TRUE(c.plant(iniPath(), secret)) << c.what;
+        ToolRun check = tool({"check"});
+        EXPECT_EQ(check.exitCode, 4) << c.what;
+        EXPECT_EQ(check.output, "qor488cfg: cannot read " + iniPath() + ": " + c.reason + "\n") << c.what;
+    }
+    // A file named on the command line is the caller's: links are followed.
+    fs::remove(iniPath());
+    fs::create_symlink(secret, iniPath());
+    EXPECT_TRUE(contains(tool({"check", iniPath()}).output, "BoardType")) << "the named file was checked";
+}
+#endif
+
 TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
     for (bool json : {false, true}) {
         std::string out = scratch.file(json ? "watch-json.txt" : "watch.txt");

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <functional>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -227,6 +231,62 @@ TEST_F(IniSave, ANewFileTakesItsModeFromTheFolder) {
             std::filesystem::remove_all(sub);
         }
     }
+}
+#endif
+
+#ifdef _WIN32
+// The access list of `path` in its text form.
+std::string accessList(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    char* text = nullptr;
+    std::string result = ::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
+                                                                                DACL_SECURITY_INFORMATION, &text, nullptr)
+                             ? text
+                             : "not convertible";
+    ::LocalFree(text);
+    ::LocalFree(descriptor);
+    return result;
+}
+
+TEST_F(IniSave, AnExplicitAccessListOfTheTargetSurvivesTheSave) {
+    // Protected from inheritance: exactly what an administrator wrote.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(target.c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      dacl, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(descriptor);
+    // Wine keeps what the host's file modes can hold of it; Windows all.
+    const std::string before = accessList(target);
+    writeFile(folder.file("plain.ini"), "");
+    ASSERT_NE(accessList(folder.file("plain.ini")), before) << "the list set is what any new file gets";
+    ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
+    EXPECT_EQ(accessList(target), before);
+}
+
+TEST_F(IniSave, ALinkAtTheTargetIsRefusedWhereTheSystemMakesOne) {
+    std::string elsewhere = folder.file("elsewhere.ini");
+    writeFile(elsewhere, "theirs");
+    std::string link = folder.file("link.ini");
+    if (!::CreateSymbolicLinkA(link.c_str(), elsewhere.c_str(), 0))
+        GTEST_SKIP() << "this system makes no symbolic links here (error " << ::GetLastError() << ")";
+    DWORD attributes = ::GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "the link made here does not show as a reparse point (Wine 8)";
+    EXPECT_EQ(iniSaveFile(doc.get(), link.c_str()), -13);
+    EXPECT_EQ(readFile(elsewhere), "theirs");
+    PlatFileSystem::OpenRefusal refusal = PlatFileSystem::OpenRefusal::None;
+    EXPECT_EQ(platFileSystem().openForReading(link.c_str(), false, UINT64_MAX, &refusal), nullptr);
+    EXPECT_EQ(refusal, PlatFileSystem::OpenRefusal::Link);
 }
 #endif
 

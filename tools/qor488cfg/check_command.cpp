@@ -5,6 +5,8 @@
 
 #include "ini/ini_lines.h"
 #include "ini/ini_memory.h"
+#include "platform/file_system.h"
+#include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
 
 #include <algorithm>
@@ -129,9 +131,16 @@ int checkFile(const Options& options) {
         if (!configurationFile(file)) return usageError("no application-data folder; give the FILE to check");
         path = file;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // As the library reads it: gpib.ini without following a link, a file
+    // named on the command line through links; a regular file either way,
+    // so that a FIFO cannot hang the check nor a link make it show another
+    // file's lines.
+    PlatFileSystem::OpenRefusal refusal = PlatFileSystem::OpenRefusal::None;
+    FILE* file = platFileSystem().openForReading(path.c_str(), options.words.size() == 2, kMaxGpibIniSize, &refusal);
     if (!file) {
-        std::fprintf(stderr, "qor488cfg: cannot read %s\n", path.c_str());
+        char why[96];
+        describeRefusal(refusal, why, sizeof why);
+        std::fprintf(stderr, "qor488cfg: cannot read %s: %s\n", path.c_str(), why);
         return kExitLibraryError;
     }
     Findings findings;
