@@ -112,7 +112,11 @@ private:
 
 int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
     ConfigurationLockScope lock(configuration);
-    if (lock.failed()) return kLoadFailed;
+    if (lock.failed()) {
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%s: the default contents were not written: the configuration lock stayed taken\n", path);
+        return kLoadFailed;
+    }
     DefaultsWrite work = {document, kLoadFailed};
     int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
                                     writeAndParseDefaults, &work);

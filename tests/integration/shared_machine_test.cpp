@@ -160,6 +160,24 @@ TEST_F(SharedMachineTest, WhatIsPlantedAtGpibIniIsRefusedAndLeftAsItIs) {
     }
 }
 
+// A FIFO swapped in after root's process started: its next lock call
+// returns at once with the refusal, and gives the lock back.
+TEST_F(SharedMachineTest, AFifoSwappedInAfterStartUpDoesNotHoldTheLock) {
+    std::string out = scratch.file("late"), go = scratch.file("go");
+    auto client = start({"waitfile", go, ";", "lock", "0", ";", "unlock"}, out);
+    ASSERT_TRUE(waitForLine(out, "loaded"));
+    const std::string ini = iniPath();
+    ASSERT_TRUE(as(accounts->member, [&] { return ::unlink(ini.c_str()) == 0 && ::mkfifo(ini.c_str(), 0666) == 0 ? 0 : 1; }));
+    writeFile(go, "");
+    EXPECT_EQ(client->wait(), 0);
+    EXPECT_EQ(readLines(out), (Lines{"loaded", "waitedfile", "lock -50150", "unlock", "unloaded"}));
+    // Nobody is left waiting: the next process gets the lock at once.
+    EXPECT_EQ(run({"lock", "0", ";", "unlock"}), (Lines{"lock -50150", "unlock"}));
+    struct stat info;
+    ASSERT_EQ(::lstat(ini.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 // The member swaps a link to root's secret in and out of gpib.ini's place
 // while root commits: every commit succeeds or fails cleanly, never writes
 // through the link and never turns the secret into gpib.ini.
