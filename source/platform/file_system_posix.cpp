@@ -61,13 +61,30 @@ int openRegular(const char* path, bool followLink, uint64_t sizeLimit, struct st
     return -1;
 }
 
+// A read-only stream over a descriptor just opened for reading: fdopen
+// would ask the descriptor for its mode first, a system call per load.
+FILE* readStreamOver(int fd) {
+    cookie_io_functions_t calls = {};
+    calls.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+        return ::read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
+    };
+    calls.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        off64_t at = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+    };
+    calls.close = [](void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); };
+    return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", calls);
+}
+
 class PosixFileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         struct stat info;
         int fd = openRegular(path, followLink, sizeLimit, &info, refusal);
         if (fd < 0) return nullptr;
-        FILE* stream = ::fdopen(fd, "rb");
+        FILE* stream = readStreamOver(fd);
         if (!stream) {
             *refusal = OpenRefusal::Failed;
             ::close(fd);
