@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Compares the symbols a built shared library exports with the expected
 # list. Arguments: -DLIBRARY=<file> -DEXPECTED=<list> -DTOOL=<nm or objdump>.
 if(TOOL MATCHES "objdump")
@@ -5,12 +6,9 @@ if(TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" table "${dump}")
   string(REGEX REPLACE "\n[ \t]*\n.*" "" table "${CMAKE_MATCH_1}")
-  string(REGEX MATCHALL "\\] [^\n]+" rows "${table}")
-  set(actual)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^\\] " "" name "${row}")
-    list(APPEND actual "${name}")
-  endforeach()
+  # Rows "[   n] name"; brackets must go before the names become a list.
+  string(REGEX REPLACE "[ \t]*\\[[ 0-9]+\\] ([^\n]+)\n?" "\\1;" actual "${table}")
+  list(FILTER actual EXCLUDE REGEX "^$")
 else()
   execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   string(REGEX MATCHALL "[0-9a-f]+ [TDBRVWi] [^\n]+" rows "${dump}")

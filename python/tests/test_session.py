@@ -1,0 +1,121 @@
+"""Lock, load, save, commit and unlock, checked against the bytes of gpib.ini."""
+import pytest
+
+import qor488config
+from conftest import ini_section, run_python
+
+
+def test_round_trip_reaches_the_file_and_another_process(gpib_ini):
+    with qor488config.lock(timeout_ms=5000) as cfg:
+        board = cfg.load_board(0)
+        board.boardType = 0x1A
+        board.boardName = "PCI-GPIB"
+        board.pad = 3
+        board.tmo = 11  # 1sec
+        cfg.save_board(2, board)  # both sections
+        board.pad = 4
+        cfg.save_board(3, board, both=False)
+        cfg.commit()
+    text = gpib_ini.read_bytes().decode("ascii")
+    for section in ("GPIB2", "BACKUPGPIB2"):
+        keys = ini_section(text, section)
+        assert (keys["BoardType"], keys["BoardName"], keys["PAD"], keys["TMO"]) == ("0x1A", "PCI-GPIB", "3", "1sec")
+    assert ini_section(text, "GPIB3")["PAD"] == "4"
+    assert ini_section(text, "BACKUPGPIB3")["PAD"] == "0"
+    assert "\r\n" in text  # the library's own writer, not Python's
+    seen = run_python("""
+        import qor488config
+        with qor488config.lock() as cfg:
+            print(sorted(b.boardIndex for b in cfg.boards()), cfg.load_board(2).boardName, cfg.configured())
+    """)
+    assert seen.stdout.strip() == "[2, 3] PCI-GPIB [2, 3]", seen.stdout
+
+
+def test_changes_without_commit_are_dropped_at_the_next_lock(gpib_ini):
+    before = gpib_ini.read_bytes() if gpib_ini.exists() else None
+    with qor488config.lock() as cfg:
+        board = cfg.load_board(1)
+        board.boardType = 0x1A
+        cfg.save_board(1, board)
+        assert cfg.load_board(1).boardType == 0x1A
+        before = gpib_ini.read_bytes()
+    with qor488config.lock() as cfg:
+        assert cfg.load_board(1).boardType == 0xFF
+    assert gpib_ini.read_bytes() == before
+
+
+def test_locks_nest_and_the_store_closes_after_the_last_exit():
+    with qor488config.lock() as outer:
+        with qor488config.lock(timeout_ms=0) as inner:
+            inner.load_board(0)
+        outer.load_board(0)
+    with pytest.raises(qor488config.Qor488ConfigError):
+        outer.load_board(0)
+
+
+def test_new_board_remove_board_and_boards(gpib_ini):
+    with qor488config.lock() as cfg:
+        assert cfg.boards() == []
+        proposal = cfg.new_board()
+        assert proposal.boardIndex == 0 and proposal.boardType == 0xFF
+        proposal.boardType = 0x1A
+        cfg.save_board(0, proposal)
+        assert cfg.new_board().boardIndex == 1
+        assert [b.boardIndex for b in cfg.boards()] == [0]
+        cfg.remove_board(0)
+        cfg.commit()
+        assert cfg.boards() == []
+    assert ini_section(gpib_ini.read_text(), "BACKUPGPIB0")["BoardType"] == "0xFF"
+
+
+def test_device_templates_by_number_and_name(gpib_ini):
+    with qor488config.lock() as cfg:
+        device = cfg.device_by_name("dev5")  # any case finds the upper-case name
+        assert (device.deviceIndex, device.deviceName, device.pad) == (5, "DEV5", 5)
+        device.deviceName = "scope"
+        device.pad = 9
+        cfg.set_device(5, device)
+        assert cfg.device(5).deviceName == "scope"
+        cfg.commit()
+    assert ini_section(gpib_ini.read_text(), "DEV5")["DeviceName"] == "scope"
+    assert ini_section(gpib_ini.read_text(), "DEV5")["PAD"] == "9"
+
+
+def test_board_templates_in_a_file_of_ones_own(tmp_path):
+    path = tmp_path / "templates.ini"
+    template = qor488config.board_template("gpib1", path)  # a missing file gets the default contents
+    assert path.stat().st_size == 7161 and template.boardIndex == 1
+    template.boardName = "Bench 3"
+    qor488config.set_board_template("bench", template, path)
+    assert ini_section(path.read_text(), "BENCH")["BoardName"] == "Bench 3"
+    assert qor488config.board_template("Bench", path).boardName == "Bench 3"
+    template.pad = 31
+    before = path.read_bytes()
+    with pytest.raises(qor488config.Qor488ConfigError) as caught:
+        qor488config.set_board_template("bench", template, path)
+    assert caught.value.status == -1 and path.read_bytes() == before
+
+
+def test_version_and_its_check(capfd):
+    current, oldest = qor488config.version()
+    assert (current, oldest) == (0x1950C062, 0x0F000019)
+    assert (str(current), current.major, current.minor) == ("25.5.0f98", 25, 5)
+    qor488config.check_version(current, oldest)
+    with pytest.raises(qor488config.Qor488ConfigError) as caught:
+        qor488config.check_version(qor488config.Version.of(30), qor488config.Version.of(26), "bench-script")
+    assert caught.value.status == qor488config.PLATFORM_ERROR_VERSION_OLD
+    assert "Component 'bench-script' desires the range 26.0.0f0 - 30.0.0f0" in capfd.readouterr().err
+
+
+def test_the_library_is_found_in_order(tmp_path, monkeypatch):
+    from qor488config import _library
+    explicit = tmp_path / "explicit.so"
+    monkeypatch.setenv(_library.ENVIRONMENT_VARIABLE, "/from/the/environment.so")
+    assert _library._candidates(explicit) == [str(explicit)]
+    assert _library._candidates(None) == ["/from/the/environment.so"]
+    monkeypatch.delenv(_library.ENVIRONMENT_VARIABLE)
+    candidates = _library._candidates(None)
+    assert candidates[-len(_library.LIBRARY_FILE_NAMES):] != [] and "libqor488config.so.25" in candidates
+    with pytest.raises(qor488config.LibraryNotFoundError, match="nowhere.so"):
+        monkeypatch.setattr(_library, "_loaded", None)
+        qor488config.load_library(tmp_path / "nowhere.so")
