@@ -119,3 +119,32 @@ def test_the_library_is_found_in_order(tmp_path, monkeypatch):
     with pytest.raises(qor488config.LibraryNotFoundError, match="nowhere.so"):
         monkeypatch.setattr(_library, "_loaded", None)
         qor488config.load_library(tmp_path / "nowhere.so")
+
+
+def test_a_holder_that_died_leaves_the_lock_to_the_next_without_a_warning(recwarn):
+    import signal
+    from conftest import start_python
+    holder = start_python("""
+        import sys, qor488config
+        with qor488config.lock():
+            print("held", flush=True)
+            sys.stdin.readline()
+    """)
+    assert holder.stdout.readline().strip() == "held"
+    holder.send_signal(signal.SIGKILL)
+    holder.wait(timeout=30)
+    with qor488config.lock(timeout_ms=20000) as cfg:
+        cfg.load_board(0)
+    assert not [w for w in recwarn if issubclass(w.category, qor488config.Qor488ConfigWarning)]
+
+
+def test_an_unlock_from_another_thread_gives_nothing_back():
+    import threading
+    library = qor488config.load_library()
+    with qor488config.lock() as cfg:
+        stray = threading.Thread(target=library.qor488config_UnlockQor488Config)
+        stray.start()
+        stray.join()
+        cfg.load_board(0)  # still held
+    with pytest.raises(qor488config.Qor488ConfigError):
+        cfg.load_board(0)
