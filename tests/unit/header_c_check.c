@@ -7,5 +7,6 @@ int qor488configHeaderIsC(void) {
     tDeviceConfig device;
     ChangeCallback callback = 0;
     (void)callback;
-    return (int)(sizeof board + sizeof device + sizeof qor488config_StatusText(0));
+    (void)qor488config_StatusText(0);
+    return (int)(sizeof board + sizeof device);
 }
