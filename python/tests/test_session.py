@@ -107,18 +107,34 @@ def test_version_and_its_check(capfd):
     assert "Component 'bench-script' desires the range 26.0.0f0 - 30.0.0f0" in capfd.readouterr().err
 
 
-def test_the_library_is_found_in_order(tmp_path, monkeypatch):
-    from qor488config import _library
-    explicit = tmp_path / "explicit.so"
-    monkeypatch.setenv(_library.ENVIRONMENT_VARIABLE, "/from/the/environment.so")
-    assert _library._candidates(explicit) == [str(explicit)]
-    assert _library._candidates(None) == ["/from/the/environment.so"]
-    monkeypatch.delenv(_library.ENVIRONMENT_VARIABLE)
-    candidates = _library._candidates(None)
-    assert candidates[-len(_library.LIBRARY_FILE_NAMES):] != [] and "libqor488config.so.25" in candidates
-    with pytest.raises(qor488config.LibraryNotFoundError, match="nowhere.so"):
-        monkeypatch.setattr(_library, "_loaded", None)
-        qor488config.load_library(tmp_path / "nowhere.so")
+def test_the_library_is_found_by_path_then_environment_then_beside_the_package(tmp_path):
+    import os
+    import shutil
+    import qor488config as package
+    built = os.environ["QOR488CONFIG_LIBRARY"]
+    copy = tmp_path / "site" / "qor488config"
+    shutil.copytree(os.path.dirname(package.__file__), copy, ignore=shutil.ignore_patterns("__pycache__"))
+    beside = copy / "libqor488config.so"
+    beside.symlink_to(built)
+    env = {key: value for key, value in os.environ.items() if key != "QOR488CONFIG_LIBRARY"}
+    env["PYTHONPATH"] = str(tmp_path / "site")
+    probe = """
+        import sys, qor488config
+        try:
+            print(qor488config.load_library(*sys.argv[1:]).path)
+        except qor488config.LibraryNotFoundError as error:
+            print("not found:", error)
+    """
+    cases = [
+        ({}, [], str(beside)),                                        # beside the package
+        ({"QOR488CONFIG_LIBRARY": "/no/such/env.so"}, [], "not found:"),  # the environment before it
+        ({"QOR488CONFIG_LIBRARY": "/no/such/env.so"}, [built], built),    # an explicit path before that
+    ]
+    for extra, arguments, expected in cases:
+        seen = run_python(probe.replace("sys.argv[1:]", repr(arguments)), env=dict(env, **extra))
+        assert seen.stdout.strip().startswith(expected), (extra, arguments, seen.stdout)
+        if expected == "not found:":
+            assert "/no/such/env.so" in seen.stdout
 
 
 def test_a_holder_that_died_leaves_the_lock_to_the_next_without_a_warning(recwarn):
