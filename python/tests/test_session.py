@@ -68,6 +68,18 @@ def test_new_board_remove_board_and_boards(gpib_ini):
     assert ini_section(gpib_ini.read_text(), "BACKUPGPIB0")["BoardType"] == "0xFF"
 
 
+def test_board_numbers_above_99_name_sections_only_load_save_and_remove_reach(gpib_ini):
+    with qor488config.lock() as cfg:
+        board = cfg.load_board(0)
+        board.boardType = 0x1A
+        cfg.save_board(150, board)
+        cfg.commit()
+        assert cfg.load_board(150).boardIndex == 150
+        assert cfg.boards() == [] and cfg.configured() == []
+        assert cfg.new_board().boardIndex == 0
+    assert ini_section(gpib_ini.read_text(), "GPIB150")["BoardType"] == "0x1A"
+
+
 def test_device_templates_by_number_and_name(gpib_ini):
     with qor488config.lock() as cfg:
         device = cfg.device_by_name("dev5")  # any case finds the upper-case name
