@@ -15,10 +15,10 @@
  *
  * The configuration lock. Take it with qor488config_LockQor488Config (or
  * ...WithTimeout), call any board, device and commit functions, give it
- * back with qor488config_UnlockQor488Config. Every function marked
- * "Needs the lock" fails with -50102 (QOR488CONFIG_ERROR_NOT_LOCKED) while
+ * back with qor488config_UnlockQor488Config. Every function below that
+ * needs the lock fails with -50102 (QOR488CONFIG_ERROR_NOT_LOCKED) while
  * no thread of the process holds it. The lock is shared by every process
- * on the machine and counted per process: locks nest, and each lock is
+ * that loads the library and counted per process: locks nest, and each lock is
  * matched by one unlock. The thread that locks must be the one that
  * unlocks; an unlock by another thread, or without a lock, changes
  * nothing. While one thread holds it, the other threads of the process
@@ -86,7 +86,8 @@ extern "C" {
 #define QOR488CONFIG_PLATFORM_ERROR_VERSION_RANGE (-50572)
 
 /* Section selectors: which section of board n a function works on. Any
- * other value, or one the function does not take, gives -50003. */
+ * other value, or one the function does not take, gives -50003 (the list
+ * loaders report it as no boards). */
 #define QOR488CONFIG_SELECT_WORKING 0 /* [GPIBn]: load, save, remove */
 #define QOR488CONFIG_SELECT_BACKUP 1  /* [BACKUPGPIBn]: loading only */
 #define QOR488CONFIG_SELECT_BOTH 2    /* [GPIBn] then [BACKUPGPIBn]: saving and removing only */
@@ -120,9 +121,9 @@ typedef struct tBoardConfig {
     uint8_t boardIndex;      /* board number n: read from the section name; selects the sections when saved */
     uint32_t hardwareVendor; /* vendor of the present hardware that matched when read; 0: none; not stored */
     /* Board type code; 0xFF: no board in this slot (not configured).
-     * 0xD0 and 0xD9, here or in compatibleType, are network boards: only
-     * they keep url and the cached fields, and they need a URL (or an
-     * IPAddress) key to load; their hardwareVendor is 1 when loaded. */
+     * 0xD0 and 0xD9, here or in compatibleType, are network boards: url
+     * and the cached fields are loaded for them only, a URL (or IPAddress)
+     * key is required to load them, and their hardwareVendor loads as 1. */
     uint8_t boardType;
     uint8_t cicProtocol;    /* yes/no */
     uint8_t compatibleType; /* board type code it is compatible with; 0xFF: none */
@@ -188,7 +189,8 @@ typedef void (*ChangeCallback)(void* context);
 
 /* Configuration lock. */
 
-/* Takes the configuration lock, waiting without limit. */
+/* Takes the configuration lock, waiting without limit: ...WithTimeout with
+ * QOR488CONFIG_TIMEOUT_INFINITE. */
 QOR488CONFIG_API void qor488config_LockQor488Config(int32_t* status);
 /* Takes the configuration lock, waiting at most timeoutMs milliseconds
  * (QOR488CONFIG_TIMEOUT_INFINITE: without limit; 0: only tries). The

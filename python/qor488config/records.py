@@ -154,8 +154,8 @@ class BoardConfig(_Record, _BoardLayout):
     """One board configuration, ``[GPIBn]`` or ``[BACKUPGPIBn]`` (427 bytes, ``tBoardConfig``).
 
     ``boardType`` 0xFF marks a slot without a board; 0xD0 and 0xD9, in
-    ``boardType`` or ``compatibleType``, mark a network board, whose ``url``
-    and cached fields are kept. ``tmo`` is a time code 0..17.
+    ``boardType`` or ``compatibleType``, mark a network board: only for those
+    are ``url`` and the cached fields loaded. ``tmo`` is a time code 0..17.
     """
 
     _layout = _BoardLayout
