@@ -59,6 +59,8 @@ def watch(callback: Callable[[], None]) -> None:
     An exception it raises is logged to the ``qor488config`` logger.
     Watching again replaces the callback.
     """
+    if not callable(callback):
+        raise TypeError(f"the change callback must be callable, not {type(callback).__name__}")
     _register(_thunk(callback), "watch")
 
 

@@ -7,7 +7,7 @@ to fit with its terminator. Integer fields refuse values that do not fit.
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Dict
+from typing import Any, Dict, List
 
 _u8 = ctypes.c_uint8
 _u32 = ctypes.c_uint32
@@ -127,7 +127,7 @@ class _Record:
             setattr(cls, name, (_text_field if is_text else _integer_field)(name, raw, size))
 
     @classmethod
-    def field_names(cls) -> list:
+    def field_names(cls) -> List[str]:
         """The header's field names in layout order."""
         return [name for name, _ in cls._layout._fields_]
 

@@ -21,6 +21,11 @@ def _call(function, *arguments) -> None:
     check(status.value, function.__name__)
 
 
+def _record(expected: type, record: object) -> None:
+    if not isinstance(record, expected):
+        raise TypeError(f"expected a {expected.__name__}, not {type(record).__name__}")
+
+
 def _number(what: str, value: int) -> int:
     # The library takes 8-bit numbers; ctypes would silently cut larger ones.
     if not isinstance(value, int) or not 0 <= value <= 255:
@@ -54,6 +59,7 @@ class Configuration:
         A value out of range raises with -1; the keys before it stay written in
         memory, so do not commit after such a failure unless that is meant.
         """
+        _record(BoardConfig, record)
         stored = record.copy()
         stored.boardIndex = _number("board", board)
         _call(self._library.qor488config_SaveBoard, ctypes.byref(stored), _BOTH if both else _WORKING)
@@ -103,6 +109,7 @@ class Configuration:
 
     def set_device(self, device: int, record: DeviceConfig) -> None:
         """Stores ``record`` as ``[DEVn]`` (any n 0..255; only 1..32 are found by name)."""
+        _record(DeviceConfig, record)
         stored = record.copy()
         _call(self._library.qor488config_SetDeviceTemplate, _number("device", device), ctypes.byref(stored))
 

@@ -7,7 +7,7 @@ from typing import Optional, Union
 
 from ._library import load_library
 from .records import BoardConfig
-from .session import _call
+from .session import _call, _record
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -29,6 +29,7 @@ def board_template(section: str, path: Optional[PathLike] = None) -> BoardConfig
 
 def set_board_template(section: str, record: BoardConfig, path: Optional[PathLike] = None) -> None:
     """Writes ``record`` as section ``section`` of ``path`` and saves that file at once."""
+    _record(BoardConfig, record)
     stored = record.copy()
     _call(load_library().qor488config_SetBoardTemplate, section.encode("utf-8"), ctypes.byref(stored),
           _path(path))

@@ -60,6 +60,9 @@ def check_version(newest: Union[int, Version], oldest: Union[int, Version], comp
 
     The library then also prints one diagnostic line (to stderr) naming ``component``.
     """
+    for name, value in (("newest", newest), ("oldest", oldest)):
+        if not isinstance(value, int) or not 0 <= value <= 0xFFFFFFFF:
+            raise ValueError(f"{name} must be a packed 32-bit version, not {value!r}")
     status = ctypes.c_int32(0)
     load_library().compareVersion(ctypes.byref(ctypes.c_uint32(newest)), ctypes.byref(ctypes.c_uint32(oldest)),
                                   ctypes.byref(status), None if component is None else component.encode("utf-8"))

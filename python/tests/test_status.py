@@ -3,7 +3,7 @@ import pytest
 
 import qor488config
 from c_probe import run_c
-from conftest import start_python
+from conftest import ini_section, start_python
 
 
 def test_every_text_equals_the_headers_function():
@@ -55,13 +55,23 @@ def _board(**fields):
     return board
 
 
-def test_numbers_beyond_eight_bits_are_refused_before_the_library_sees_them(gpib_ini):
+def test_arguments_the_library_cannot_take_are_refused_before_it_sees_them(gpib_ini):
     with qor488config.lock() as cfg:
-        with pytest.raises(ValueError):
-            cfg.save_board(256, cfg.load_board(0))
-        with pytest.raises(ValueError):
-            cfg.load_board(-1)
-    assert "[GPIB0]" in gpib_ini.read_text() and "[GPIB256]" not in gpib_ini.read_text()
+        refused = [
+            (ValueError, lambda: cfg.save_board(256, cfg.load_board(0))),  # ctypes would cut it to 0
+            (ValueError, lambda: cfg.load_board(-1)),
+            (TypeError, lambda: cfg.save_board(0, qor488config.DeviceConfig())),
+            (TypeError, lambda: cfg.set_device(1, qor488config.BoardConfig())),
+            (ValueError, lambda: qor488config.check_version(1 << 32, 0)),
+            (TypeError, lambda: qor488config.watch("not callable")),
+            (ValueError, lambda: qor488config.lock(timeout_ms=-1)),
+        ]
+        for error, call in refused:
+            with pytest.raises(error):
+                call()
+        cfg.commit()
+    text = gpib_ini.read_text()
+    assert "[GPIB0]" in text and "[GPIB256]" not in text and ini_section(text, "GPIB0")["BoardType"] == "0xFF"
 
 
 def test_a_lock_held_by_another_process_times_out_with_its_status():
