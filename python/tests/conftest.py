@@ -83,6 +83,18 @@ def start_python(code: str) -> subprocess.Popen:
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
+def start_lock_holder() -> subprocess.Popen:
+    """Another process that holds the configuration lock until its stdin closes."""
+    holder = start_python("""
+        import sys, qor488config
+        with qor488config.lock():
+            print("held", flush=True)
+            sys.stdin.readline()
+    """)
+    assert holder.stdout.readline().strip() == "held"
+    return holder
+
+
 def ini_section(text: str, name: str) -> Dict[str, str]:
     """The keys of section ``[name]`` of an INI text, values without their quotes."""
     keys: Dict[str, str] = {}

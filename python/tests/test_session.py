@@ -1,8 +1,13 @@
 """Lock, load, save, commit and unlock, checked against the bytes of gpib.ini."""
+import os
+import shutil
+import signal
+import threading
+
 import pytest
 
 import qor488config
-from conftest import ini_section, run_python
+from conftest import ini_section, run_python, start_lock_holder
 
 
 def test_round_trip_reaches_the_file_and_another_process(gpib_ini):
@@ -120,12 +125,9 @@ def test_version_and_its_check(capfd):
 
 
 def test_the_library_is_found_by_path_then_environment_then_beside_the_package(tmp_path):
-    import os
-    import shutil
-    import qor488config as package
     built = os.environ["QOR488CONFIG_LIBRARY"]
     copy = tmp_path / "site" / "qor488config"
-    shutil.copytree(os.path.dirname(package.__file__), copy, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(os.path.dirname(qor488config.__file__), copy, ignore=shutil.ignore_patterns("__pycache__"))
     beside = copy / "libqor488config.so"
     beside.symlink_to(built)
     env = {key: value for key, value in os.environ.items() if key != "QOR488CONFIG_LIBRARY"}
@@ -150,15 +152,7 @@ def test_the_library_is_found_by_path_then_environment_then_beside_the_package(t
 
 
 def test_a_holder_that_died_leaves_the_lock_to_the_next_without_a_warning(recwarn):
-    import signal
-    from conftest import start_python
-    holder = start_python("""
-        import sys, qor488config
-        with qor488config.lock():
-            print("held", flush=True)
-            sys.stdin.readline()
-    """)
-    assert holder.stdout.readline().strip() == "held"
+    holder = start_lock_holder()
     holder.send_signal(signal.SIGKILL)
     holder.wait(timeout=30)
     with qor488config.lock(timeout_ms=20000) as cfg:
@@ -167,7 +161,6 @@ def test_a_holder_that_died_leaves_the_lock_to_the_next_without_a_warning(recwar
 
 
 def test_an_unlock_from_another_thread_gives_nothing_back():
-    import threading
     library = qor488config.load_library()
     with qor488config.lock() as cfg:
         stray = threading.Thread(target=library.qor488config_UnlockQor488Config)

@@ -3,7 +3,7 @@ import pytest
 
 import qor488config
 from c_probe import run_c
-from conftest import ini_section, start_python
+from conftest import ini_section, start_lock_holder
 
 
 def test_every_text_equals_the_headers_function():
@@ -75,14 +75,8 @@ def test_arguments_the_library_cannot_take_are_refused_before_it_sees_them(gpib_
 
 
 def test_a_lock_held_by_another_process_times_out_with_its_status():
-    holder = start_python("""
-        import sys, qor488config
-        with qor488config.lock():
-            print("held", flush=True)
-            sys.stdin.readline()
-    """)
+    holder = start_lock_holder()
     try:
-        assert holder.stdout.readline().strip() == "held"
         with pytest.raises(qor488config.Qor488ConfigError) as caught:
             with qor488config.lock(timeout_ms=100):
                 pass
