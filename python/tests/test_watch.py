@@ -28,7 +28,6 @@ MARGIN_S = 3.0
 def commit_elsewhere(pad=1):
     result = run_python(COMMIT_ELSEWHERE.format(pad=pad))
     assert result.returncode == 0, result.stdout
-    return time.monotonic()
 
 
 def start_with_default_file():
@@ -47,12 +46,10 @@ def test_another_process_change_reaches_the_watcher():
         arrived.set()
 
     with qor488config.Watcher(changed):
-        committed = commit_elsewhere(pad=7)
+        commit_elsewhere(pad=7)
+        # The settle time plus a reload; the margin is for a loaded machine.
         assert arrived.wait(ARRIVAL_S + MARGIN_S), "no callback after another process's commit"
-        delay = time.monotonic() - committed
     assert seen == [7]
-    # About the settle time plus a reload; the margin is for a loaded machine.
-    assert delay < ARRIVAL_S + MARGIN_S
 
 
 def test_the_callback_outlives_every_reference_of_the_caller():
