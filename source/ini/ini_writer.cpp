@@ -13,11 +13,11 @@ struct Writer {
     IniDocument* doc;
     size_t used = 0;
     bool failed = false;
+    char buffer[16384];
     // The section last looked at for keys in the split-part form, and
     // whether it holds one (see partKeyTaken).
     const IniSection* scannedSection = nullptr;
     bool sectionHasPartKeys = false;
-    char buffer[16384];
 };
 
 void drain(Writer& w) {
@@ -203,20 +203,18 @@ int32_t partKeyTaken(Writer& w, IniSection* section, const IniEntry& entry, size
     return taken;
 }
 
-int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next) {
+// A value too long for its line, as numbered parts. A value whose parts
+// would not read back as written stays whole on one longer line: parts of
+// a key that holds " Line" itself are not recognised as parts, a reader
+// joins an entry that looks like a later part into the run before it,
+// another key of the section may read as a part's key, and a bare value
+// may offer no safe cut. Kept out of line, so that the path of the usual
+// short line stays small.
+[[gnu::noinline]] int32_t writeLongEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next,
+                                       size_t keyLength, const char* separator, size_t separatorLength,
+                                       size_t valueLength) {
     const IniDocument* doc = w.doc;
-    const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
-    size_t separatorLength = std::strlen(separator);
-    size_t keyLength = std::strlen(entry.key);
-    size_t valueLength = std::strlen(entry.value);
-    size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
-    bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
-    // A value whose parts would not read back as written stays whole on
-    // one longer line: parts of a key that holds " Line" itself are not
-    // recognised as parts, a reader joins an entry that looks like a later
-    // part into the run before it, another key of the section may read as
-    // a part's key, and a bare value may offer no safe cut.
-    bool whole = fits || std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
+    bool whole = std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
     long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
     if (!whole) {
@@ -239,6 +237,19 @@ int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const 
         rest += piece;
         remaining -= piece;
     }
+    return 0;
+}
+
+int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next) {
+    const IniDocument* doc = w.doc;
+    const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
+    size_t separatorLength = std::strlen(separator);
+    size_t keyLength = std::strlen(entry.key);
+    size_t valueLength = std::strlen(entry.value);
+    size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
+    bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
+    if (!fits) return writeLongEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength);
+    writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
     return 0;
 }
 
