@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -191,7 +192,9 @@ TEST(IniWriter, AWrittenDocumentReadsBackAsItself) {
             }
             text += "=" + value() + "\n";
         }
-        uint32_t options = static_cast<uint32_t>(pick({"\x02", "\x06", "\x08", "\x0A"})[0]);
+        const uint32_t parseOptions[] = {IniStripDoubleQuotes, IniStripDoubleQuotes | IniStripSingleQuotes,
+                                         IniLenientSyntax, IniStripDoubleQuotes | IniLenientSyntax};
+        uint32_t options = parseOptions[random() % 4];
         int32_t caseSensitive = static_cast<int32_t>(random() % 2);
         int32_t width = random() % 8 == 0 ? -1 : 20 + static_cast<int32_t>(random() % 80);
         int32_t splitChar = random() % 4 == 0 ? ',' : 0;
