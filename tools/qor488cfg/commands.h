@@ -44,6 +44,11 @@ int refuseEdit(const std::string& error);
 // A board (0-99) or device number operand; false after reporting it.
 bool numberOperand(const std::string& text, long low, long high, const char* what, long& number);
 
+// "configured", "empty" (BoardType 0xFF) or "absent" (missing or
+// incomplete: the record then holds the defaults); status is set only for
+// other failures.
+std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status);
+
 int listBoards(Library& library, const Options& options);
 int showBoard(Library& library, const Options& options);
 int setBoard(Library& library, const Options& options);
