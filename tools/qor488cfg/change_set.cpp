@@ -70,8 +70,9 @@ int32_t ChangeSet::saveBoard(const tBoardConfig& record, int32_t selector) {
 int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
     int32_t status = 0;
     library_.removeBoard(board, selector, &status);
-    if (status != 0 || !copy_) return status;
+    if (status != 0) return status;
     changed_ = true;
+    if (!copy_) return status;
     // What the library stores for a removed board: the full defaults.
     tBoardConfig record;
     boardFullDefault(&record);
