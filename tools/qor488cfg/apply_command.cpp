@@ -9,9 +9,9 @@
 // are set; the library cannot remove a template, so the others stay.
 #include "change_set.h"
 #include "commands.h"
+#include "file_bytes.h"
 #include "lab_document.h"
 #include "record_keys.h"
-#include "tool_os.h"
 
 #include <cstdio>
 
@@ -19,17 +19,6 @@ namespace {
 
 bool sameBoard(const tBoardConfig& a, const tBoardConfig& b) {
     return recordTexts(boardSectionKeys(), &a) == recordTexts(boardSectionKeys(), &b);
-}
-
-bool readDocument(const std::string& path, std::string& text, std::string& error) {
-    FILE* file = osOpenRegularFile(path, error);
-    if (!file) return false;
-    char chunk[16384];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    bool ok = !std::ferror(file);
-    if (!ok) error = "a read failed";
-    std::fclose(file);
-    return ok;
 }
 
 class Plan {
@@ -107,7 +96,7 @@ int applyConfiguration(Library& library, const Options& options) {
     if (options.words.size() != 2) return usageError("apply FILE [--check] [--dry-run]");
     const std::string& path = options.words[1];
     std::string text, error;
-    if (!readDocument(path, text, error)) return usageError("cannot read " + path + ": " + error);
+    if (!readRegularFile(path, text, error)) return usageError("cannot read " + path + ": " + error);
     LabDocument document;
     if (!readLabDocument(text, document, error)) return refuseEdit(path + ": " + error);
 

@@ -1,6 +1,7 @@
 #include "change_set.h"
 
 #include "commands.h"
+#include "file_bytes.h"
 #include "tool_os.h"
 #include "unified_diff.h"
 
@@ -13,14 +14,12 @@
 
 namespace {
 
-std::string readAll(FILE* file) {
-    std::string bytes;
-    char chunk[16384];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
-    return bytes;
+// The writes the library's board save makes for the selector.
+void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selector) {
+    std::string number = std::to_string(record.boardIndex);
+    WriteBoardSection(copy, ("GPIB" + number).c_str(), &record);
+    if (selector == QOR488CONFIG_SELECT_BOTH) WriteBoardSection(copy, ("BACKUPGPIB" + number).c_str(), &record);
 }
-
-std::string boardSection(const char* prefix, uint8_t board) { return prefix + std::to_string(board); }
 
 }  // namespace
 
@@ -42,10 +41,11 @@ int ChangeSet::start() {
         std::fprintf(stderr, "qor488cfg: cannot read %s: %s\n", path, error.c_str());
         return kExitLibraryError;
     }
-    before_ = readAll(file);
+    bool read = readRest(file, before_);
     std::rewind(file);
     copy_ = std::make_unique<GpibIniInstance>(iniCreate());
-    int32_t result = copy_->document ? iniLoadStream(copy_->document, file) : IniResultNoMemory;
+    int32_t result = IniResultReadError;
+    if (read) result = copy_->document ? iniLoadStream(copy_->document, file) : IniResultNoMemory;
     std::fclose(file);
     if (result != 0) {
         std::fprintf(stderr, "qor488cfg: cannot parse %s (engine result %d)\n", path, result);
@@ -59,11 +59,7 @@ int32_t ChangeSet::saveBoard(const tBoardConfig& record, int32_t selector) {
     library_.saveBoard(&record, selector, &status);
     if (status != 0) return status;
     changed_ = true;
-    if (copy_) {
-        WriteBoardSection(*copy_, boardSection("GPIB", record.boardIndex).c_str(), &record);
-        if (selector == QOR488CONFIG_SELECT_BOTH)
-            WriteBoardSection(*copy_, boardSection("BACKUPGPIB", record.boardIndex).c_str(), &record);
-    }
+    if (copy_) writeBoard(*copy_, record, selector);
     return status;
 }
 
@@ -77,9 +73,7 @@ int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
     tBoardConfig record;
     boardFullDefault(&record);
     record.boardIndex = board;
-    WriteBoardSection(*copy_, boardSection("GPIB", board).c_str(), &record);
-    if (selector == QOR488CONFIG_SELECT_BOTH)
-        WriteBoardSection(*copy_, boardSection("BACKUPGPIB", board).c_str(), &record);
+    writeBoard(*copy_, record, selector);
     return status;
 }
 
@@ -103,7 +97,7 @@ int ChangeSet::finish() {
     std::string after;
     if (result == 0) {
         std::rewind(file);
-        after = readAll(file);
+        if (!readRest(file, after)) result = IniResultReadError;
     }
     if (file) std::fclose(file);
     if (result != 0) {

@@ -97,14 +97,23 @@ private:
         return true;
     }
 
-    bool board(const JsonValue& item, LabBoard& out) {
+    // The item's number under `name`, once in the document, and its
+    // members all known; `where` names it for later messages.
+    bool numbered(const JsonValue& item, const char* name, long high, std::set<long>& seen,
+                  std::set<std::string> members, long& n, std::string& where) {
         current_ = &item;
-        if (item.kind != Kind::Object) return fail(item, "a board is not an object");
+        std::string kind = std::string("a ") + name;
+        if (item.kind != Kind::Object) return fail(item, kind + " is not an object");
+        if (!number(item, name, name[0] == 'b' ? 0 : 1, high, kind, n)) return false;
+        where = std::string(name) + " " + std::to_string(n);
+        if (!seen.insert(n).second) return fail(item, where + " appears twice");
+        return onlyMembers(item, members, where);
+    }
+
+    bool board(const JsonValue& item, LabBoard& out) {
         long n;
-        if (!number(item, "board", 0, 99, "a board", n)) return false;
-        std::string where = "board " + std::to_string(n);
-        if (!seenBoards_.insert(n).second) return fail(item, where + " appears twice");
-        if (!onlyMembers(item, {"board", "working", "backup"}, where)) return false;
+        std::string where;
+        if (!numbered(item, "board", 99, seenBoards_, {"board", "working", "backup"}, n, where)) return false;
         out.board = static_cast<uint8_t>(n);
         if (!record(item.member("working"), where + " working", out.board, out.working)) return false;
         const JsonValue* backup = item.member("backup");
@@ -123,13 +132,9 @@ private:
     }
 
     bool device(const JsonValue& item, LabDevice& out) {
-        current_ = &item;
-        if (item.kind != Kind::Object) return fail(item, "a device is not an object");
         long n;
-        if (!number(item, "device", 1, 32, "a device", n)) return false;
-        std::string where = "device " + std::to_string(n);
-        if (!seenDevices_.insert(n).second) return fail(item, where + " appears twice");
-        if (!onlyMembers(item, {"device", "keys"}, where)) return false;
+        std::string where;
+        if (!numbered(item, "device", 32, seenDevices_, {"device", "keys"}, n, where)) return false;
         out.device = static_cast<uint8_t>(n);
         deviceDefault(&out.record, out.device);
         if (!keys(item.member("keys"), deviceSectionKeys(), where, &out.record, sizeof out.record)) return false;
