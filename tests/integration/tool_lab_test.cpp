@@ -1,6 +1,7 @@
 // qor488cfg for a lab: check's findings, restore, dry runs, and export and
 // apply between stations.
 #include "helpers/temp_folder.h"
+#include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -133,6 +135,42 @@ TEST_F(ToolLabTest, CheckReportsModesThatKeepTheGroupFromCommitting) {
     if (geteuid() == 0 && chown(path.c_str(), static_cast<uid_t>(-1), getgid() + 1) == 0) {
         EXPECT_TRUE(contains(tool({"check", path}).output, "not to the folder's group"));
     }
+}
+
+// What the finding says is what a member of the group meets.
+TEST_F(ToolLabTest, AMemberCommitsExactlyWhenCheckFindsNoGroupMode) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the default file
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(chown(configFolder.c_str(), static_cast<uid_t>(-1), accounts->groupId), 0);
+    ASSERT_EQ(chmod(configFolder.c_str(), 02775), 0);
+    ASSERT_EQ(chown(iniPath().c_str(), static_cast<uid_t>(-1), accounts->groupId), 0);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0644), 0);
+    const std::string program = helperPath("qor488cfg");
+    auto memberSets = [&](const char* edit) {
+        return runAs(accounts->member, [&] {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execl(program.c_str(), program.c_str(), "set", "board", "0", edit, static_cast<char*>(nullptr));
+            return 127;
+        });
+    };
+    ToolRun check = tool({"check"});
+    EXPECT_TRUE(contains(check.output, ": the file is not group-writable (mode 0644) in a folder set up for group " +
+                                           accounts->group))
+        << check.output;
+    EXPECT_EQ(memberSets("TMO=3sec"), 4);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0664), 0);
+    ToolRun clean = tool({"check"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.output;
+    EXPECT_EQ(memberSets("TMO=3sec"), 0);
+    EXPECT_TRUE(contains(tool({"show", "board", "0"}).output, "  TMO                     3sec\n"));
+    // The file the member's commit put in place keeps the group's rights.
+    ToolRun after = tool({"check"});
+    EXPECT_EQ(after.exitCode, 0) << after.output;
 }
 #endif
 

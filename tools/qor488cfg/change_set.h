@@ -2,8 +2,8 @@
 // the caller holds the configuration lock. A dry run makes the same calls
 // (so the library judges them as it would) and the same writes on a copy
 // of gpib.ini in the tool's own engine, prints the difference as a unified
-// diff and never commits: the library drops uncommitted changes when the
-// lock is given back.
+// diff and never commits: a change the library holds uncommitted never
+// reaches the file, and the next outermost lock reloads what is on disk.
 #ifndef QOR488CFG_CHANGE_SET_H
 #define QOR488CFG_CHANGE_SET_H
 
