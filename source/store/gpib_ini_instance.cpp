@@ -37,6 +37,23 @@ bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     return true;
 }
 
+// Why a file was not opened, in words.
+void describeRefusal(OpenRefusal refusal, char* out, size_t size) {
+    switch (refusal) {
+        case OpenRefusal::Link: std::snprintf(out, size, "a link stands in place of the file"); break;
+        case OpenRefusal::NotRegular:
+            std::snprintf(out, size, "not a regular file (a FIFO, device, socket or folder)");
+            break;
+        case OpenRefusal::TooLarge:
+            std::snprintf(out, size, "larger than the %llu MiB a configuration file may have",
+                          static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
+            break;
+        case OpenRefusal::Denied: std::snprintf(out, size, "no permission to read it"); break;
+        case OpenRefusal::Busy: std::snprintf(out, size, "kept open by another program"); break;
+        default: std::snprintf(out, size, "it cannot be opened"); break;
+    }
+}
+
 void logRefusal(const char* path, OpenRefusal refusal) {
     char why[96];
     describeRefusal(refusal, why, sizeof why);
@@ -127,23 +144,6 @@ int32_t writeDefaults(IniDocument* document, const char* path, bool configuratio
 }
 
 }  // namespace
-
-void describeRefusal(PlatFileSystem::OpenRefusal refusal, char* out, size_t size) {
-    switch (refusal) {
-        case OpenRefusal::Link: std::snprintf(out, size, "a link stands in place of the file"); break;
-        case OpenRefusal::NotRegular:
-            std::snprintf(out, size, "not a regular file (a FIFO, device, socket or folder)");
-            break;
-        case OpenRefusal::TooLarge:
-            std::snprintf(out, size, "larger than the %llu MiB a configuration file may have",
-                          static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
-            break;
-        case OpenRefusal::Absent: std::snprintf(out, size, "no such file"); break;
-        case OpenRefusal::Denied: std::snprintf(out, size, "no permission to read it"); break;
-        case OpenRefusal::Busy: std::snprintf(out, size, "kept open by another program"); break;
-        default: std::snprintf(out, size, "it cannot be opened"); break;
-    }
-}
 
 GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isConfiguration_(!givenPath) {
     *status = kLoadFailed;

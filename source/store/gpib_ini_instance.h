@@ -4,7 +4,6 @@
 #define QOR488CONFIG_STORE_GPIB_INI_INSTANCE_H
 
 #include "ini/ini.h"
-#include "platform/file_system.h"
 
 #include <cstdint>
 
@@ -62,7 +61,5 @@ constexpr size_t kRememberedFileSize = 64 * 1024;
 // Far above any real configuration; a larger file is refused unread.
 constexpr uint64_t kMaxGpibIniSize = 64ull * 1024 * 1024;
 
-// Why a configuration or template file was not opened, in words.
-void describeRefusal(PlatFileSystem::OpenRefusal refusal, char* out, size_t size);
 
 #endif

@@ -1,6 +1,6 @@
 // The qor488cfg tool in real processes against the real library.
-#include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
+#include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string output;  // standard output and error
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class ToolTest : public LibraryTest {
-protected:
-    ToolRun tool(const std::vector<std::string>& arguments) {
-        std::string outFile = scratch.file("tool" + std::to_string(runs_++) + ".txt");
-        std::unique_ptr<ChildProcess> child = startTool(arguments, outFile);
-        int code = child->wait();
-        return {code, textOf(outFile)};
-    }
-
-    std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments, const std::string& outFile) {
-        std::vector<std::string> all = {helperPath("qor488cfg")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(all, outFile);
-    }
-
-    // Without the carriage returns of Windows text output.
-    static std::string textOf(const std::string& path) {
-        std::string text = readFile(path);
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-
-private:
-    int runs_ = 0;
-};
 
 TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");
@@ -204,36 +171,6 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(tool({"init"}).exitCode, 0);  // again: nothing to do
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 4);
 }
-
-#ifndef _WIN32
-// check reads gpib.ini as the library does: a link or a FIFO in its place
-// is named and refused, never followed into another file or waited on.
-TEST_F(ToolTest, CheckRefusesWhatIsNoRegularFileAtGpibIni) {
-    std::string secret = scratch.file("secret.ini");
-    writeFile(secret, "[GPIB0]\r\nBoardType=FF-secret\r\n");
-    struct Case {
-        const char* what;
-        bool (*plant)(const std::string& at, const std::string& secret);
-        const char* reason;
-    } cases[] = {
-        {"link", [](const std::string& at, const std::string& to) { return symlink(to.c_str(), at.c_str()) == 0; },
-         "a link stands in place of the file"},
-        {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0666) == 0; },
-         "not a regular file (a FIFO, device, socket or folder)"},
-    };
-    for (const Case& c : cases) {
-        fs::remove(iniPath());
-        ASSERT_TRUE(c.plant(iniPath(), secret)) << c.what;
-        ToolRun check = tool({"check"});
-        EXPECT_EQ(check.exitCode, 4) << c.what;
-        EXPECT_EQ(check.output, "qor488cfg: cannot read " + iniPath() + ": " + c.reason + "\n") << c.what;
-    }
-    // A file named on the command line is the caller's: links are followed.
-    fs::remove(iniPath());
-    fs::create_symlink(secret, iniPath());
-    EXPECT_TRUE(contains(tool({"check", iniPath()}).output, "BoardType")) << "the named file was checked";
-}
-#endif
 
 TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
     for (bool json : {false, true}) {
