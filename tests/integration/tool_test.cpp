@@ -60,7 +60,7 @@ TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
               "1      PCI-1  0x1A  PAD 4 SAD 96  3sec\n");
     ToolRun show = tool({"--json", "show", "board", "1"});
     EXPECT_EQ(show.exitCode, 0);
-    EXPECT_TRUE(contains(show.output, "{\"board\": 1, \"state\": \"configured\", \"keys\": {\"AUTOPOLL\": \"Yes\""))
+    EXPECT_TRUE(contains(show.output, "{\"schema\": 1, \"board\": 1, \"state\": \"configured\", \"keys\": {\"AUTOPOLL\": \"Yes\""))
         << show.output;
     EXPECT_TRUE(contains(show.output, "\"TMO\": \"3sec\"")) << show.output;
     // A fresh client sees it: the change reached the file.
@@ -115,8 +115,8 @@ TEST_F(ToolTest, UsageErrorsAndHelp) {
 TEST_F(ToolTest, DevicesTemplatesNewBoardAndVersions) {
     ASSERT_EQ(tool({"set", "device", "5", "DeviceName=SCOPE", "PAD=9", "TMO=1sec"}).exitCode, 0);
     ToolRun byName = tool({"--json", "show", "device", "SCOPE"});
-    EXPECT_TRUE(contains(byName.output, "{\"device\": 5, \"keys\": {\"Connect\": \"GPIB0\"")) << byName.output;
-    EXPECT_TRUE(contains(byName.output, "\"PAD\": \"9\"")) << byName.output;
+    EXPECT_TRUE(contains(byName.output, "{\"schema\": 1, \"device\": 5, \"keys\": {\"Connect\": \"GPIB0\"")) << byName.output;
+    EXPECT_TRUE(contains(byName.output, "\"PAD\": 9,")) << byName.output;
     EXPECT_TRUE(contains(tool({"show", "device", "6"}).output, "  DeviceName  DEV6\n"));
     EXPECT_EQ(tool({"show", "device", "NOSUCH"}).exitCode, 4);
 
@@ -202,7 +202,7 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(info.st_gid, getgid());
 #endif
     EXPECT_EQ(tool({"init"}).exitCode, 0);  // again: nothing to do
-    EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 4);
+    EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
 
 TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
@@ -211,7 +211,7 @@ TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
         std::vector<std::string> arguments = {"watch", "--count", "1"};
         if (json) arguments.insert(arguments.begin(), "--json");
         auto watcher = startTool(arguments, out);
-        ASSERT_TRUE(waitForLine(out, json ? "{\"time\": " : "watching for board changes"));
+        ASSERT_TRUE(waitForLine(out, json ? "{\"schema\": 1, \"time\": " : "watching for board changes"));
         ASSERT_EQ(tool({"set", "board", "2", json ? "TMO=1sec" : "BoardType=0x1A"}).exitCode, 0);
         EXPECT_EQ(watcher->wait(), 0);
         std::string text = textOf(out);

@@ -1,0 +1,289 @@
+#include "command_line.h"
+
+#include "command_tree.h"
+#include "completion.h"
+#include "exit_codes.h"
+#include "suggest.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const char* const kDescription =
+    "qor488cfg: the GPIB configuration (gpib.ini) as drivers read it, changed only through the\n"
+    "configuration library, like any driver component.";
+
+const char* const kNotes =
+    "Keys are written as in gpib.ini (TMO=10sec, PAD=5, SAD=None, BoardType=0x1A); a value that\n"
+    "would not read back as written is refused and nothing is committed. --json gives one JSON\n"
+    "document (watch: one object per line), and errors as one JSON object on stderr.\n"
+    "'qor488cfg help COMMAND' or 'qor488cfg COMMAND --help' shows a command's own help.\n";
+
+const char* const kCommands = "Commands";
+
+class Builder {
+public:
+    Builder(CLI::App& app, Options& options, std::map<const CLI::App*, Command>& commands)
+        : app_(app), options_(options), commands_(commands) {}
+
+    void build() {
+        app_.add_flag("--json", options_.json, "print JSON for scripts (errors too, on stderr)");
+        app_.add_option("--timeout", options_.timeoutMs, "wait at most MS milliseconds for the configuration lock")
+            ->type_name("MS")
+            ->capture_default_str();
+
+        CLI::App* list = leaf(app_, "list", "configured boards", {listBoards});
+        list->add_flag("--all", options_.all, "every slot 0-99 with its state");
+
+        CLI::App* show = group("show", "one section, key by key");
+        CLI::App* showBoardCommand = leaf(*show, "board", "one board: [GPIBn], or [BACKUPGPIBn] with --backup", {showBoard});
+        boardOperand(*showBoardCommand);
+        showBoardCommand->add_flag("--backup", options_.backup, "the backup section [BACKUPGPIBn]");
+        deviceOperand(*leaf(*show, "device", "one device template [DEVn], by number or DeviceName", {showDevice}));
+
+        CLI::App* get = group("get", "one key's value alone, for shell scripts");
+        CLI::App* getBoard = leaf(*get, "board", "a key of [GPIBn], or of [BACKUPGPIBn] with --backup", {getBoardKey});
+        boardOperand(*getBoard);
+        keyOperand(*getBoard);
+        getBoard->add_flag("--backup", options_.backup, "read [BACKUPGPIBn]");
+        CLI::App* getDevice = leaf(*get, "device", "a key of a device template, by number or DeviceName", {getDeviceKey});
+        deviceOperand(*getDevice);
+        keyOperand(*getDevice);
+
+        CLI::App* set = group("set", "change keys of a section and commit");
+        CLI::App* setBoardCommand = leaf(*set, "board", "change [GPIBn] (and with --both [BACKUPGPIBn])", {setBoard});
+        boardOperand(*setBoardCommand);
+        editsOperand(*setBoardCommand);
+        setBoardCommand->add_flag("--both", options_.both, "write the backup section too");
+        CLI::App* setDeviceCommand = leaf(*set, "device", "change a device template [DEVn]", {setDevice});
+        setDeviceCommand->add_option("N", options_.device, "device number (0-32)")
+            ->type_name("")
+            ->required()
+            ->check(CLI::Range(0, 32).description(""));
+        editsOperand(*setDeviceCommand);
+
+        CLI::App* remove = group("remove", "reset a section to no board");
+        boardOperand(*leaf(*remove, "board", "reset [GPIBn] and [BACKUPGPIBn] to no board", {removeBoard}));
+
+        leaf(app_, "new", "the free board a new one would take", {proposeNewBoard});
+
+        CLI::App* templates = group("template", "board templates in a file of your choice");
+        CLI::App* templateGet = leaf(*templates, "get", "one board template", {getTemplate});
+        templateOperands(*templateGet);
+        CLI::App* templateSet = leaf(*templates, "set", "write a board template (the file is created)", {setTemplate});
+        templateOperands(*templateSet);
+        editsOperand(*templateSet);
+
+        CLI::App* watch = leaf(app_, "watch", "a line per board change until Ctrl+C", {watchChanges});
+        watch->add_option("--count", options_.count, "end after N changes")
+            ->type_name("N")
+            ->check(CLI::Range(1L, 1000000000L).description(""));
+
+        CLI::App* version = leaf(app_, "version", "the library's version, or whether it serves a range", {showVersion});
+        version->add_option("--check", options_.versionRange,
+                            "whether the library serves NEWEST back to OLDEST (25.5.0f98, 25.5.0 or 25.5)")
+            ->type_name("NEWEST OLDEST")
+            ->expected(2);
+
+        leaf(app_, "path", "where gpib.ini is", {showPath, false});
+        CLI::App* init = leaf(app_, "init", "create the configuration folder and the default gpib.ini", {initFolder, false});
+        init->add_option("--group", options_.group, "give the folder to this group, group-writable")->type_name("NAME");
+        CLI::App* check = leaf(app_, "check", "find what the library would read differently than it looks",
+                               {checkFile, false});
+        check->add_option("FILE", options_.file, "the file to check (default: gpib.ini)")->type_name("");
+    }
+
+private:
+    CLI::App* group(const char* name, const char* description) {
+        CLI::App* command = app_.add_subcommand(name, description)->group(kCommands);
+        // A misspelt command below it reaches the top as a stray word
+        // and gets its "did you mean".
+        command->allow_extras();
+        command->require_subcommand(0, 1);
+        return command;
+    }
+
+    CLI::App* leaf(CLI::App& parent, const char* name, const char* description, Command command) {
+        CLI::App* app = parent.add_subcommand(name, description)->group(kCommands);
+        commands_[app] = command;
+        return app;
+    }
+
+    void boardOperand(CLI::App& command) {
+        command.add_option("N", options_.board, "board number (0-99)")->type_name("")->required()->check(CLI::Range(0L, 99L).description(""));
+    }
+
+    void deviceOperand(CLI::App& command) {
+        CLI::Validator deviceNumber(
+            [](std::string& text) -> std::string {
+                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (digits && (text.size() > 2 || std::stoi(text) > 32))
+                    return "device number " + text + " is not in 0 to 32";
+                return "";
+            },
+            "");
+        command.add_option("DEVICE", options_.device, "device number (0-32) or DeviceName")
+            ->type_name("")
+            ->required()->check(deviceNumber);
+    }
+
+    void keyOperand(CLI::App& command) { command.add_option("KEY", options_.key, "the key, as in gpib.ini")->type_name("")->required(); }
+
+    void editsOperand(CLI::App& command) {
+        command.add_option("KEY=VALUE", options_.edits, "keys to change, as in gpib.ini")->type_name("")->required();
+    }
+
+    void templateOperands(CLI::App& command) {
+        command.add_option("SECTION", options_.section, "the section's name in the file")->type_name("")->required();
+        command.add_option("FILE", options_.file, "the template file")->type_name("")->required();
+    }
+
+    CLI::App& app_;
+    Options& options_;
+    std::map<const CLI::App*, Command>& commands_;
+};
+
+std::string commandPath(const CLI::App* command) {
+    std::string path;
+    for (; command && command->get_parent(); command = command->get_parent())
+        path = command->get_name() + (path.empty() ? "" : " " + path);
+    return path;
+}
+
+std::vector<std::string> subcommandNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : command.get_subcommands(isVisible))
+        names.push_back(sub->get_name());
+    return names;
+}
+
+std::string namesOf(const CLI::App& command) {
+    std::string names;
+    for (const std::string& name : subcommandNames(command)) names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+
+int missingCommand(const CLI::App& parent) {
+    return usageError(commandPath(&parent) + " needs one of: " + namesOf(parent));
+}
+
+int unknownCommand(const CLI::App& parent, const std::string& word) {
+    std::string where = commandPath(&parent);
+    std::string message = "unknown command " + word + (where.empty() ? "" : " for " + where);
+    std::string nearest = nearestName(word, subcommandNames(parent));
+    if (!nearest.empty()) return usageError(message + "; did you mean " + nearest + "?");
+    return usageError(message + " (commands: " + namesOf(parent) + ")");
+}
+
+// The command a path of names leads to; null after reporting a wrong one.
+const CLI::App* findCommand(const CLI::App& app, const std::vector<std::string>& path) {
+    const CLI::App* command = &app;
+    for (const std::string& name : path) {
+        const CLI::App* sub = visibleSubcommand(*command, name);
+        if (!sub) {
+            unknownCommand(*command, name);
+            return nullptr;
+        }
+        command = sub;
+    }
+    return command;
+}
+
+std::string helpOf(const CLI::App& command) {
+    std::string name = command.get_parent() ? "qor488cfg " + commandPath(&command) : "qor488cfg";
+    return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
+}
+
+// Every command's help after the tool's own: the man page's text.
+void printAllHelp(const CLI::App& app) {
+    std::printf("%s", helpOf(app).c_str());
+    std::vector<const CLI::App*> pending = {&app};
+    while (!pending.empty()) {
+        const CLI::App* command = pending.front();
+        pending.erase(pending.begin());
+        for (const CLI::App* sub : command->get_subcommands(isVisible)) {
+            // A heading line: the man page makes it the command's subsection.
+            std::printf("\nqor488cfg %s:\n%s", commandPath(sub).c_str(), helpOf(*sub).c_str());
+            pending.push_back(sub);
+        }
+    }
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
+    CLI::App app(kDescription, "qor488cfg");
+    app.fallthrough();  // --json and --timeout after the command too
+    app.allow_extras();
+    // One command a line: a second command name is a stray word.
+    app.require_subcommand(0, 1);
+    app.get_formatter()->column_width(32);
+    app.get_formatter()->label("REQUIRED", "");
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.set_help_flag("-h,--help", "show this help");
+    ParsedCommandLine parsed;
+    app.add_flag("--version", parsed.versionWanted, "the tool's and the library's versions, and where the library is");
+    std::map<const CLI::App*, Command> commands;
+    Builder(app, options, commands).build();
+
+    CLI::App* help = app.add_subcommand("help", "a command's help (help --all: every command's)")->group(kCommands);
+    std::vector<std::string> topic;
+    bool allHelp = false;
+    help->add_option("COMMAND", topic, "the command, e.g. set board")->type_name("");
+    help->add_flag("--all", allHelp, "every command's help");
+    // Set last: the commands would take it over as their own.
+    app.footer(std::string(kNotes) + "\n" + exitCodeHelp());
+
+    // The shell's completion asks with the words typed so far, which need
+    // not make a whole command line yet.
+    if (argc >= 2 && std::string(argv[1]) == "__complete") {
+        parsed.exitCode = printCompletions(app, std::vector<std::string>(argv + 2, argv + argc));
+        return parsed;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const CLI::App* command = &app;
+        while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+        std::printf("%s", helpOf(*command).c_str());
+        parsed.exitCode = kExitOk;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        reportErrorsAsJson(options.json);
+        parsed.exitCode = usageError(error.what());
+        return parsed;
+    }
+    reportErrorsAsJson(options.json);
+    if (help->parsed()) {
+        const CLI::App* command = findCommand(app, topic);
+        if (!command) {
+            parsed.exitCode = kExitUsage;
+        } else {
+            if (allHelp)
+                printAllHelp(app);
+            else
+                std::printf("%s", helpOf(*command).c_str());
+            parsed.exitCode = kExitOk;
+        }
+        return parsed;
+    }
+    const CLI::App* command = &app;
+    while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+    std::vector<std::string> stray = app.remaining();
+    bool isGroup = !commands.count(command);
+    if (parsed.versionWanted && command == &app && stray.empty()) return parsed;
+    if (!stray.empty() && isGroup)
+        parsed.exitCode = unknownCommand(*command, stray.front());
+    else if (!stray.empty())
+        parsed.exitCode = usageError("unexpected argument " + stray.front() + " for " + commandPath(command));
+    else if (command == &app)
+        parsed.exitCode = usageError("no command given");
+    else if (isGroup)
+        parsed.exitCode = missingCommand(*command);
+    else
+        parsed.command = commands[command];
+    return parsed;
+}
