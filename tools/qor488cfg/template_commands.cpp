@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "output.h"
 
+#include "records/board_record.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -58,6 +60,15 @@ std::string templateFileProblem(const std::string& file, bool forWriting) {
     fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     if (!fs::is_directory(folder, error)) return "the folder " + folder.string() + " of " + file + " does not exist";
     return "";
+}
+
+// The edits applied to the record, if it then reads back as written.
+bool templateEdits(const Options& options, tBoardConfig& record, std::string& error) {
+    if (!applyEdits(boardSectionKeys(), options.edits, &record, sizeof record, error)) return false;
+    error = boardReadBackProblem(record);
+    if (error.empty()) return true;
+    error = "[" + options.section + "]: " + error;
+    return false;
 }
 
 void printTemplate(const Options& options, const tBoardConfig& record) {
@@ -128,14 +139,19 @@ int setTemplate(Library& library, const Options& options) {
     problem = templateFileProblem(options.file, true);
     if (!problem.empty()) return fail(kExitNoFile, problem + "; nothing was written");
     tBoardConfig record;
+    std::string error;
+    // Reading a missing file creates it, so the edits are tried on the
+    // defaults first: a refused edit leaves no file behind.
+    std::error_code ignored;
+    if (!fs::exists(options.file, ignored)) {
+        boardReset(&record);
+        if (!templateEdits(options, record, error)) return refuseEdit(error);
+    }
     int32_t status = 0;
     // A missing section starts from the defaults it was read into.
     library.getBoardTemplate(options.section.c_str(), &record, options.file.c_str(), &status);
     status = 0;
-    std::string error;
-    if (!applyEdits(boardSectionKeys(), options.edits, &record, sizeof record, error)) return refuseEdit(error);
-    error = boardReadBackProblem(record);
-    if (!error.empty()) return refuseEdit("[" + options.section + "]: " + error);
+    if (!templateEdits(options, record, error)) return refuseEdit(error);
     library.setBoardTemplate(options.section.c_str(), &record, options.file.c_str(), &status);
     return status == 0 ? kExitOk : reportStatus("template [" + options.section + "] in " + options.file, status);
 }
