@@ -441,7 +441,10 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     // The library does not create the folder; Windows refuses to load it then.
     ToolRun before = tool({"list"});
     EXPECT_NE(before.exitCode, 0);
-    EXPECT_TRUE(contains(before.output, "qor488cfg init")) << before.output;
+    EXPECT_EQ(before.exitCode, 3);
+    EXPECT_TRUE(contains(before.output, "the library could not start because the configuration folder " +
+                                            configFolder + " is missing; 'qor488cfg init' creates it"))
+        << before.output;
 #ifdef _WIN32
     ToolRun init = tool({"init", "--group", "Users"});
 #else
@@ -458,6 +461,13 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(info.st_gid, getgid());
 #endif
     EXPECT_EQ(tool({"init"}).exitCode, 0);  // again: nothing to do
+    // A folder where gpib.ini should be: the library cannot load it.
+    fs::remove(iniPath());
+    fs::create_directory(iniPath());
+    ToolRun folderAsFile = tool({"list"});
+    EXPECT_EQ(folderAsFile.exitCode, 3);
+    EXPECT_TRUE(contains(folderAsFile.output, iniPath() + " is not a regular file")) << folderAsFile.output;
+    fs::remove(iniPath());
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
 

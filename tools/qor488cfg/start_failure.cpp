@@ -24,17 +24,17 @@ int reportStartFailure(const std::string& loadError) {
                                         "; 'qor488cfg init' creates it");
     fs::file_status fileStatus = fs::symlink_status(file, error);
     if (fs::exists(fileStatus) && !fs::is_regular_file(fileStatus))
-        return fail(kExitNoLibrary,
-                    std::string("the library could not start: ") + file + " is not a regular file");
+        return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file +
+                                        " is not a regular file");
     if (fs::exists(fileStatus)) {
         FILE* stream = std::fopen(file, "rb");
         int reason = errno;
         if (!stream)
-            return fail(kExitNoLibrary, std::string("the library could not start: ") + file + " is unreadable (" +
-                                            std::strerror(reason) + ")");
+            return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file +
+                                            " is unreadable (" + std::strerror(reason) + ")");
         std::fclose(stream);
     }
     std::string detail = loadError.empty() ? "" : " (" + loadError + ")";
-    return fail(kExitNoLibrary, "the library could not start: the configuration lock cannot be opened, or the folder "
-                                "cannot be watched for changes" + detail);
+    return fail(kExitNoLibrary, "the library could not start: the configuration lock cannot be opened, or the "
+                                "folder cannot be watched for changes" + detail);
 }

@@ -1,6 +1,6 @@
-// Why the library did not start, in the words of the cause: it refuses to
-// start without its folder, with an unreadable gpib.ini or without its
-// lock, and gives the same status for each.
+// Why the library did not start or could not load gpib.ini, in the words
+// of the cause: it gives one status for a missing folder, an unreadable
+// file and a lock it could not open.
 #ifndef QOR488CFG_START_FAILURE_H
 #define QOR488CFG_START_FAILURE_H
 
