@@ -45,9 +45,11 @@ std::string sectionName(const Options& options) {
     return (options.backup ? "BACKUPGPIB" : "GPIB") + std::to_string(options.board);
 }
 
-// The board's section as the library reads it; the exit code when it is
-// not there (reported).
+// The board's section as the library reads it, under the lock; the exit
+// code when it is not there (reported).
 int loadSection(Library& library, const Options& options, tBoardConfig& record, std::string& state) {
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
     int32_t selector = options.backup ? QOR488CONFIG_SELECT_BACKUP : QOR488CONFIG_SELECT_WORKING;
     state = loadState(library, static_cast<uint8_t>(options.board), selector, record, status);
@@ -98,8 +100,6 @@ int listBoards(Library& library, const Options& options) {
 }
 
 int showBoard(Library& library, const Options& options) {
-    ConfigurationLock lock(library, options.timeoutMs);
-    if (!lock.held()) return lock.refusal();
     tBoardConfig record;
     std::string state;
     if (int failed = loadSection(library, options, record, state)) return failed;
@@ -113,8 +113,6 @@ int showBoard(Library& library, const Options& options) {
 }
 
 int getBoardKey(Library& library, const Options& options) {
-    ConfigurationLock lock(library, options.timeoutMs);
-    if (!lock.held()) return lock.refusal();
     tBoardConfig record;
     std::string state;
     if (int failed = loadSection(library, options, record, state)) return failed;
