@@ -20,6 +20,9 @@
 #else
 #include <csignal>
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -385,6 +388,18 @@ int main(int argc, char** argv) {
         rlim_t bytes = std::strtoul(limit, nullptr, 10);
         struct rlimit rl = {bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
+    }
+#endif
+#ifndef _WIN32
+    // A test account for shared-machine tests: dropped to before the load,
+    // so that the library starts (and creates what it creates) as that user.
+    if (const char* user = std::getenv("QOR_CLIENT_USER"); user && *user) {
+        const char* mask = std::getenv("QOR_CLIENT_UMASK");
+        if (mask && *mask) umask(static_cast<mode_t>(std::strtoul(mask, nullptr, 8)));
+        struct passwd* account = getpwnam(user);
+        if (!account || initgroups(user, account->pw_gid) != 0 || setresgid(account->pw_gid, account->pw_gid, account->pw_gid) != 0 ||
+            setresuid(account->pw_uid, account->pw_uid, account->pw_uid) != 0)
+            return 2;
     }
 #endif
 #ifdef _WIN32
