@@ -1,6 +1,6 @@
 // The qor488cfg tool in real processes against the real library.
-#include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
+#include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string output;  // standard output and error
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
@@ -35,33 +28,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     }
     return lines;
 }
-
-
-class ToolTest : public LibraryTest {
-protected:
-    ToolRun tool(const std::vector<std::string>& arguments) {
-        std::string outFile = scratch.file("tool" + std::to_string(runs_++) + ".txt");
-        std::unique_ptr<ChildProcess> child = startTool(arguments, outFile);
-        int code = child->wait();
-        return {code, textOf(outFile)};
-    }
-
-    std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments, const std::string& outFile) {
-        std::vector<std::string> all = {helperPath("qor488cfg")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(all, outFile);
-    }
-
-    // Without the carriage returns of Windows text output.
-    static std::string textOf(const std::string& path) {
-        std::string text = readFile(path);
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-
-private:
-    int runs_ = 0;
-};
 
 TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");
@@ -121,7 +87,7 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, 2, "no command given"},
         {{"list", "all"}, 2, "unexpected argument all for list"},
@@ -148,11 +114,11 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
         {{"version", "--check", "26.0", "soon"}, 2, "version --check: soon is not a version"},
         {{"init", "--group", "no-such-group-here"}, 2, "there is no group named no-such-group-here"},
         {{"set", "board", "0", "BoardType=0xD0", "BoardName=NET"}, 5,
-         "[GPIB0]: a network board (BoardType or CompatibleType 0xD0 or 0xD9) is read only with its address: "
-         "missing URL; nothing was written"},
+         "[GPIB0]: a network board (BoardType or CompatibleType 0xD0 or 0xD9) needs URL; without it the section "
+         "reads as absent; nothing was written"},
         {{"set", "board", "0", "BoardType=0x1A", "URL=10.1.2.3"}, 5,
-         "URL would be written but read back as empty: only network boards"},
-        {{"set", "board", "0", "BoardType=0x1A", "Cached-IPAddress=10.1.2.3"}, 5, "Cached-IPAddress would be written"},
+         "URL=\"10.1.2.3\" would read back as \"\" (URL and the Cached- keys are read only for network board types"},
+        {{"set", "board", "0", "BoardType=0x1A", "Cached-IPAddress=10.1.2.3"}, 5, "Cached-IPAddress=\"10.1.2.3\" would read back as \"\""},
         {{"template", "set", "A]B", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
         {{"template", "set", "[A", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
         {{"template", "set", "A\nB", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
@@ -163,8 +129,7 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
         {{"get", "board", "0", "URL"}, 5, "URL is read only for network boards"},
         {{"show", "device", "DMM1"}, 4, "no device template has DeviceName DMM1"},
         {{"get", "device", "DMM1", "PAD"}, 4, "no device template has DeviceName DMM1"},
-        {{"check", scratch.file("nosuch.ini")}, 7, "nosuch.ini: No such file or directory"},
-        {{"check", scratch.path()}, 7, "is a folder, not a file"},
+        {{"check", scratch.file("nosuch.ini")}, 7, "cannot read " + scratch.file("nosuch.ini") + ": no such file"},
         {{"template", "get", "GPIB0", scratch.file("nosuch.ini")}, 7, "nosuch.ini does not exist"},
         {{"template", "get", "GPIB0", scratch.path()}, 7, "is a folder, not a template file"},
         {{"template", "set", "GPIB0", noFolder, "PAD=1"}, 7, "does not exist; nothing was written"},

@@ -1,7 +1,10 @@
 // list, show board, get board, set board, remove board, new.
-#include "board_rules.h"
+#include "change_set.h"
 #include "commands.h"
 #include "output.h"
+#include "record_readback.h"
+
+#include "records/board_record.h"
 
 #include <cstdio>
 
@@ -30,7 +33,8 @@ std::string addressOf(const KeyTexts& texts) {
     return "PAD " + textOf(texts, "PAD") + (sad == "None" ? "" : " SAD " + sad);
 }
 
-// "configured", "empty" (BoardType 0xFF) or "absent" (missing or incomplete).
+}  // namespace
+
 std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status) {
     status = 0;
     library.loadBoard(board, selector, &record, &status);
@@ -40,6 +44,8 @@ std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardC
     }
     return record.boardType == kNoBoard ? "empty" : "configured";
 }
+
+namespace {
 
 std::string sectionName(const Options& options) {
     return (options.backup ? "BACKUPGPIB" : "GPIB") + std::to_string(options.board);
@@ -58,13 +64,6 @@ int loadSection(Library& library, const Options& options, tBoardConfig& record, 
         return fail(kExitLibraryError, "[" + sectionName(options) + "] is absent or lacks a key the library needs",
                     QOR488CONFIG_ERROR_GENERAL);
     return kExitOk;
-}
-
-int saveAndCommit(Library& library, const tBoardConfig& record, int32_t selector, const char* what) {
-    int32_t status = 0;
-    library.saveBoard(&record, selector, &status);
-    if (status != 0) return reportStatus(what, status);
-    return commitOrReport(library);
 }
 
 }  // namespace
@@ -116,8 +115,10 @@ int getBoardKey(Library& library, const Options& options) {
     tBoardConfig record;
     std::string state;
     if (int failed = loadSection(library, options, record, state)) return failed;
+    // The text keys after the name are read only for network boards.
     const TextKey* text = findText(boardSectionKeys(), options.key);
-    if (text && !boardReadsTextKey(record, *text))
+    bool network = isNetworkBoardType(record.boardType) || isNetworkBoardType(record.compatibleType);
+    if (text && text != &boardSectionKeys().texts[0] && !network)
         return fail(kExitBadValue, std::string(text->key) + " is read only for network boards (BoardType or "
                                                             "CompatibleType 0xD0 or 0xD9)");
     return printKey(options, sectionName(options), boardSectionKeys(), &record);
@@ -137,16 +138,21 @@ int setBoard(Library& library, const Options& options) {
     error = boardReadBackProblem(record);
     if (!error.empty()) return refuseEdit("[GPIB" + std::to_string(options.board) + "]: " + error);
     int32_t selector = options.both ? QOR488CONFIG_SELECT_BOTH : QOR488CONFIG_SELECT_WORKING;
-    return saveAndCommit(library, record, selector, "save board");
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    status = changes.saveBoard(record, selector);
+    if (status != 0) return reportStatus("save board", status);
+    return changes.finish();
 }
 
 int removeBoard(Library& library, const Options& options) {
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
-    int32_t status = 0;
-    library.removeBoard(static_cast<uint8_t>(options.board), QOR488CONFIG_SELECT_BOTH, &status);
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    int32_t status = changes.removeBoard(static_cast<uint8_t>(options.board), QOR488CONFIG_SELECT_BOTH);
     if (status != 0) return reportStatus("remove board", status);
-    return commitOrReport(library);
+    return changes.finish();
 }
 
 int proposeNewBoard(Library& library, const Options& options) {

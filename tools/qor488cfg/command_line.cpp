@@ -58,15 +58,36 @@ public:
         boardOperand(*setBoardCommand);
         editsOperand(*setBoardCommand);
         setBoardCommand->add_flag("--both", options_.both, "write the backup section too");
+        dryRunFlag(*setBoardCommand);
         CLI::App* setDeviceCommand = leaf(*set, "device", "change a device template [DEVn]", {setDevice});
         setDeviceCommand->add_option("N", options_.device, "device number (0-32)")
             ->type_name("")
             ->required()
             ->check(CLI::Range(0, 32).description(""));
         editsOperand(*setDeviceCommand);
+        dryRunFlag(*setDeviceCommand);
 
         CLI::App* remove = group("remove", "reset a section to no board");
-        boardOperand(*leaf(*remove, "board", "reset [GPIBn] and [BACKUPGPIBn] to no board", {removeBoard}));
+        CLI::App* removeBoardCommand = leaf(*remove, "board", "reset [GPIBn] and [BACKUPGPIBn] to no board", {removeBoard});
+        boardOperand(*removeBoardCommand);
+        dryRunFlag(*removeBoardCommand);
+
+        CLI::App* restore = group("restore", "put a backup back");
+        CLI::App* restoreBoardCommand =
+            leaf(*restore, "board", "copy the record [BACKUPGPIBn] holds back into [GPIBn]", {restoreBoard});
+        boardOperand(*restoreBoardCommand);
+        dryRunFlag(*restoreBoardCommand);
+
+        CLI::App* exportCommand =
+            leaf(app_, "export", "the configuration as one JSON document for apply (default: boards and devices)",
+                 {exportConfiguration});
+        exportCommand->add_flag("--boards", options_.boards, "every configured board, working and backup record");
+        exportCommand->add_flag("--devices", options_.devices, "every device template");
+        CLI::App* apply = leaf(app_, "apply", "make the configuration what an exported FILE says, in one commit",
+                               {applyConfiguration});
+        apply->add_option("FILE", options_.file, "a document of export")->type_name("")->required();
+        apply->add_flag("--check", options_.applyCheck, "only report what would change: exit 6 if anything would");
+        dryRunFlag(*apply);
 
         leaf(app_, "new", "the free board a new one would take", {proposeNewBoard});
 
@@ -128,6 +149,10 @@ private:
         command.add_option("DEVICE", options_.device, "device number (0-32) or DeviceName")
             ->type_name("")
             ->required()->check(deviceNumber);
+    }
+
+    void dryRunFlag(CLI::App& command) {
+        command.add_flag("--dry-run", options_.dryRun, "print the change as a unified diff of gpib.ini; write nothing");
     }
 
     void keyOperand(CLI::App& command) { command.add_option("KEY", options_.key, "the key, as in gpib.ini")->type_name("")->required(); }

@@ -9,6 +9,7 @@ const ExitCodeRow kExitCodeTable[] = {
     {kExitNoLibrary, "no-library", "the library could not be loaded or could not start"},
     {kExitLibraryError, "library", "the library reported an error (an absent section or device, the lock)"},
     {kExitBadValue, "refused", "a value or key was refused, or get found no such key; nothing was written"},
+    {kExitWouldChange, "would-change", "apply --check: applying would change the configuration"},
     {kExitNoFile, "no-file", "a file or folder named on the command line is missing or unusable"},
 };
 const unsigned kExitCodeCount = sizeof kExitCodeTable / sizeof kExitCodeTable[0];

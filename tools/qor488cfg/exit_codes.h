@@ -10,6 +10,7 @@ enum ExitCode {
     kExitNoLibrary = 3,     // the library could not be loaded or could not start
     kExitLibraryError = 4,  // the library reported an error
     kExitBadValue = 5,      // an edit was refused; nothing was written
+    kExitWouldChange = 6,   // apply --check: applying would change the configuration
     kExitNoFile = 7,        // a file or folder named on the command line is not usable
 };
 

@@ -1,7 +1,8 @@
 // show device, get device, set device, template get / set.
-#include "board_rules.h"
+#include "change_set.h"
 #include "commands.h"
 #include "output.h"
+#include "record_readback.h"
 
 #include "records/board_record.h"
 
@@ -113,9 +114,13 @@ int setDevice(Library& library, const Options& options) {
     status = 0;
     std::string error;
     if (!applyEdits(deviceSectionKeys(), options.edits, &record, sizeof record, error)) return refuseEdit(error);
-    library.setDevice(device, &record, &status);
+    error = deviceReadBackProblem(device, record);
+    if (!error.empty()) return refuseEdit("[DEV" + options.device + "]: " + error);
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    status = changes.setDevice(device, record);
     if (status != 0) return reportStatus("set device", status);
-    return commitOrReport(library);
+    return changes.finish();
 }
 
 int getTemplate(Library& library, const Options& options) {
