@@ -95,21 +95,23 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
         {{"show", "board", "0", "--both"}, 2, "unexpected argument --both for show board"},
         {{"list", "set"}, 2, "unexpected argument set for list"},
         {{"--colour", "list"}, 2, "unexpected argument --colour"},
-        {{"--timeout", "99999999999", "list"}, 2, "--timeout = 99999999999"},
-        {{"--timeout=-1", "list"}, 2, "--timeout = -1"},
+        {{"--timeout", "99999999999", "list"}, 2, "--timeout: 99999999999 is out of range (0 to 4294967295)"},
+        {{"--timeout=-1", "list"}, 2, "--timeout: \"-1\" is not a decimal number"},
         {{"--timeout"}, 2, "--timeout"},
-        {{"watch", "--count", "0"}, 2, "--count: Value 0 not in range 1"},
-        {{"watch", "--count=x"}, 2, "Value x"},
+        {{"watch", "--count", "0"}, 2, "--count: 0 is out of range (1 to 1000000000)"},
+        {{"watch", "--count=x"}, 2, "--count: \"x\" is not a decimal number"},
         {{"set", "bord", "0"}, 2, "unknown command bord for set; did you mean board?"},
         {{"lsit"}, 2, "unknown command lsit; did you mean list?"},
         {{"frobnicate"}, 2, "unknown command frobnicate (commands: list, show, get"},
         {{"help", "sett"}, 2, "did you mean set?"},
         {{"show"}, 2, "show needs one of: board, device"},
         {{"show", "board"}, 2, "N is required"},
-        {{"show", "board", "100"}, 2, "Value 100 not in range 0 to 99"},
-        {{"set", "board", "x", "PAD=1"}, 2, "x"},
+        {{"show", "board", "100"}, 2, "N: 100 is out of range (0 to 99)"},
+        {{"set", "board", "x", "PAD=1"}, 2, "N: \"x\" is not a decimal number"},
+        {{"set", "board", "0x10", "PAD=1"}, 2, "N: \"0x10\" is not a decimal number"},
+        {{"watch", "--count", "1.5"}, 2, "--count: \"1.5\" is not a decimal number"},
         {{"show", "device", "33"}, 2, "device number 33 is not in 0 to 32"},
-        {{"set", "device", "40", "PAD=1"}, 2, "Value 40 not in range 0 to 32"},
+        {{"set", "device", "40", "PAD=1"}, 2, "N: 40 is out of range (0 to 32)"},
         {{"version", "--check", "26.0"}, 2, "--check"},
         {{"version", "--check", "26.0", "soon"}, 2, "version --check: soon is not a version"},
         {{"init", "--group", "no-such-group-here"}, 2, "there is no group named no-such-group-here"},
@@ -150,6 +152,7 @@ TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
     EXPECT_EQ(tool({"list", "--timeout", "100", "--json"}).output, "{\"schema\": 1, \"boards\": []}\n");
     ASSERT_EQ(tool({"set", "board", "3", "BoardType=0x1A", "--both", "TMO=1sec"}).exitCode, 0);
     EXPECT_EQ(tool({"get", "board", "3", "TMO", "--backup"}).output, "1sec\n");
+    EXPECT_EQ(tool({"get", "board", "003", "TMO"}).output, "1sec\n");  // decimal, not octal
     // After --, a word that looks like an option is an operand.
     std::string file = scratch.file("dash.ini");
     ASSERT_EQ(tool({"template", "set", "--", "--odd", file, "BoardName=X"}).exitCode, 0);
@@ -198,8 +201,8 @@ TEST_F(ToolTest, JsonErrorsAreOneObject) {
          "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"unknown command lsit; "
          "did you mean list?\"}\n"},
         {{"--json", "--timeout", "x", "list"},
-         "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"Could not convert: "
-         "--timeout = x\"}\n"},
+         "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"--timeout: "
+         "\\\"x\\\" is not a decimal number (0 to 4294967295)\"}\n"},
         {{"show", "device", "NOSUCH", "--json"},
          "{\"schema\": 1, \"error\": \"library\", \"exit\": 4, \"status\": -1, \"message\": \"no device template has "
          "DeviceName NOSUCH\"}\n"},

@@ -24,6 +24,23 @@ const char* const kNotes =
 
 const char* const kCommands = "Commands";
 
+// Numbers are decimal and in range, checked on the text: the converter
+// would read 010 as octal 8 and 0x10 as 16, another board than the one
+// written, and name only the type when a value is too large for it.
+CLI::Validator decimalIn(unsigned long long low, unsigned long long high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            std::string range = std::to_string(low) + " to " + std::to_string(high);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return "\"" + text + "\" is not a decimal number (" + range + ")";
+            text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+            if (text.size() > 19 || std::stoull(text) < low || std::stoull(text) > high)
+                return text + " is out of range (" + range + ")";
+            return "";
+        },
+        "");
+}
+
 class Builder {
 public:
     Builder(CLI::App& app, Options& options, std::map<const CLI::App*, Command>& commands)
@@ -33,6 +50,7 @@ public:
         app_.add_flag("--json", options_.json, "print JSON for scripts (errors too, on stderr)");
         app_.add_option("--timeout", options_.timeoutMs, "wait at most MS milliseconds for the configuration lock")
             ->type_name("MS")
+            ->transform(decimalIn(0, UINT32_MAX))
             ->capture_default_str();
 
         CLI::App* list = leaf(app_, "list", "configured boards", {listBoards});
@@ -63,7 +81,7 @@ public:
         setDeviceCommand->add_option("N", options_.device, "device number (0-32)")
             ->type_name("")
             ->required()
-            ->check(CLI::Range(0, 32).description(""));
+            ->transform(decimalIn(0, 32));
         editsOperand(*setDeviceCommand);
         dryRunFlag(*setDeviceCommand);
 
@@ -101,7 +119,7 @@ public:
         CLI::App* watch = leaf(app_, "watch", "a line per board change until Ctrl+C", {watchChanges});
         watch->add_option("--count", options_.count, "end after N changes")
             ->type_name("N")
-            ->check(CLI::Range(1L, 1000000000L).description(""));
+            ->transform(decimalIn(1, 1000000000));
 
         CLI::App* version = leaf(app_, "version", "the library's version, or whether it serves a range", {showVersion});
         version->add_option("--check", options_.versionRange,
@@ -134,7 +152,10 @@ private:
     }
 
     void boardOperand(CLI::App& command) {
-        command.add_option("N", options_.board, "board number (0-99)")->type_name("")->required()->check(CLI::Range(0L, 99L).description(""));
+        command.add_option("N", options_.board, "board number (0-99)")
+            ->type_name("")
+            ->required()
+            ->transform(decimalIn(0, 99));
     }
 
     void deviceOperand(CLI::App& command) {
