@@ -24,6 +24,16 @@ const char* const kNotes =
 
 const char* const kCommands = "Commands";
 
+// Names an option's values as its type name says ("--check NEWEST
+// OLDEST"), where the stock formatter would add "x 2".
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_expected_min() > 1) return " " + option->get_type_name();
+        return CLI::Formatter::make_option_opts(option);
+    }
+};
+
 // Numbers are decimal and in range, checked on the text: the converter
 // would read 010 as octal 8 and 0x10 as 16, another board than the one
 // written, and name only the type when a value is too large for it.
@@ -266,6 +276,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
     app.allow_extras();
     // One command a line: a second command name is a stray word.
     app.require_subcommand(0, 1);
+    app.formatter(std::make_shared<HelpFormatter>());
     app.get_formatter()->column_width(32);
     app.get_formatter()->label("REQUIRED", "");
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
