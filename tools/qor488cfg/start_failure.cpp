@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 int reportStartFailure(const std::string& loadError) {
     char folder[kMaxConfigPath + 1], file[kMaxConfigPath + 1];
     if (!configurationFolder(folder) || !configurationFile(file))
-        return fail(kExitNoLibrary, "the library could not start: the system gives no application-data folder, "
-                                    "or its path is too long");
+        return fail(kExitNoLibrary,
+                    "the library could not start: the system gives no application-data folder, "
+                    "or its path is too long");
     std::error_code error;
     fs::file_status folderStatus = fs::symlink_status(folder, error);
     if (!fs::is_directory(folderStatus))
@@ -24,8 +25,8 @@ int reportStartFailure(const std::string& loadError) {
                                         "; 'qor488cfg init' creates it");
     fs::file_status fileStatus = fs::symlink_status(file, error);
     if (fs::exists(fileStatus) && !fs::is_regular_file(fileStatus))
-        return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file +
-                                        " is not a regular file");
+        return fail(kExitNoLibrary,
+                    std::string("the library cannot read its configuration: ") + file + " is not a regular file");
     if (fs::exists(fileStatus)) {
         FILE* stream = std::fopen(file, "rb");
         int reason = errno;
@@ -35,6 +36,8 @@ int reportStartFailure(const std::string& loadError) {
         std::fclose(stream);
     }
     std::string detail = loadError.empty() ? "" : " (" + loadError + ")";
-    return fail(kExitNoLibrary, "the library could not start: the configuration lock cannot be opened, or the "
-                                "folder cannot be watched for changes" + detail);
+    return fail(kExitNoLibrary,
+                "the library could not start: the configuration lock cannot be opened, or the "
+                "folder cannot be watched for changes" +
+                    detail);
 }
