@@ -7,13 +7,13 @@
 // board` does), so that every station of a lab ends up alike. A document
 // without "boards" leaves the boards alone. Devices: the listed templates
 // are set; the library cannot remove a template, so the others stay.
+#include <cstdio>
+
 #include "change_set.h"
 #include "commands.h"
 #include "file_bytes.h"
 #include "lab_document.h"
 #include "record_keys.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -52,9 +52,10 @@ public:
             tBoardConfig current;
             int32_t status = 0;
             std::string section = "[GPIB" + std::to_string(n) + "]";
-            if (listed || loadState(library_, static_cast<uint8_t>(n), QOR488CONFIG_SELECT_WORKING, current,
-                                    status) != "configured")
-                continue;
+            std::string state =
+                loadState(library_, static_cast<uint8_t>(n), QOR488CONFIG_SELECT_WORKING, current, status);
+            if (status != 0) return reportStatus("load " + section, status);
+            if (listed || state != "configured") continue;
             status = changes_.removeBoard(static_cast<uint8_t>(n), QOR488CONFIG_SELECT_BOTH);
             if (status != 0) return reportStatus("remove board " + std::to_string(n), status);
             steps.push_back(section + " and its backup (removed: the document does not list the board)");
@@ -66,8 +67,9 @@ public:
         tDeviceConfig current;
         int32_t status = 0;
         library_.deviceById(wanted.device, &current, &status);
-        if (status == 0 && recordTexts(deviceSectionKeys(), &current) == recordTexts(deviceSectionKeys(), &wanted.record))
-            return kExitOk;
+        bool same = recordTexts(deviceSectionKeys(), &current) == recordTexts(deviceSectionKeys(), &wanted.record);
+        // The template readers give -1 for a missing or incomplete section, which the set then fills.
+        if (status == 0 && same) return kExitOk;
         status = changes_.setDevice(wanted.device, wanted.record);
         std::string section = "[DEV" + std::to_string(wanted.device) + "]";
         if (status != 0) return reportStatus("set " + section, status);
@@ -82,7 +84,9 @@ private:
         std::string section = prefix + std::to_string(record.boardIndex) + "]";
         int32_t status = changes_.saveBoard(record, selector);
         if (status != 0) return reportStatus("save " + section, status);
-        steps.push_back(selector == QOR488CONFIG_SELECT_BOTH ? section + " and [GPIB" + std::to_string(record.boardIndex) + "]" : section);
+        steps.push_back(selector == QOR488CONFIG_SELECT_BOTH
+                            ? section + " and [GPIB" + std::to_string(record.boardIndex) + "]"
+                            : section);
         return kExitOk;
     }
 
@@ -116,7 +120,8 @@ int applyConfiguration(Library& library, const Options& options) {
         return kExitOk;
     }
     bool writes = !options.applyCheck && !options.dryRun;
-    for (const std::string& step : plan.steps) std::printf("%s %s\n", writes ? "changed:" : "would change:", step.c_str());
+    for (const std::string& step : plan.steps)
+        std::printf("%s %s\n", writes ? "changed:" : "would change:", step.c_str());
     if (options.applyCheck) {
         if (options.dryRun) changes.finish();
         return kExitWouldChange;

@@ -1,16 +1,15 @@
 #include "change_set.h"
 
+#include <cstdio>
+
 #include "commands.h"
 #include "file_bytes.h"
-#include "tool_os.h"
-#include "unified_diff.h"
-
 #include "records/board_record.h"
 #include "records/board_section.h"
 #include "records/device_section.h"
 #include "store/gpib_ini_location.h"
-
-#include <cstdio>
+#include "tool_os.h"
+#include "unified_diff.h"
 
 namespace {
 
@@ -109,7 +108,8 @@ int ChangeSet::finish() {
     if (!diff.empty())
         std::printf("%s", diff.c_str());
     else
-        std::fprintf(stderr, "dry run: no line of gpib.ini would change%s\n", before_ == after ? "" : " (only its line ends)");
+        std::fprintf(stderr, "dry run: no line of gpib.ini would change%s\n",
+                     before_ == after ? "" : " (only its line ends)");
     std::fprintf(stderr, "dry run: nothing was written\n");
     return kExitOk;
 }

@@ -7,12 +7,11 @@
 #ifndef QOR488CFG_CHANGE_SET_H
 #define QOR488CFG_CHANGE_SET_H
 
-#include "library.h"
-
-#include "store/gpib_ini_instance.h"
-
 #include <memory>
 #include <string>
+
+#include "library.h"
+#include "store/gpib_ini_instance.h"
 
 class ChangeSet {
 public:

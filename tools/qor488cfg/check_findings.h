@@ -3,12 +3,12 @@
 #ifndef QOR488CFG_CHECK_FINDINGS_H
 #define QOR488CFG_CHECK_FINDINGS_H
 
-#include "ini/ini.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "ini/ini.h"
 
 struct Finding {
     int32_t line;  // 0: the file or its folder as a whole

@@ -2,7 +2,6 @@
 // made of them: whatever the parser merges, replaces, joins or passes over
 // without a word.
 #include "check_findings.h"
-
 #include "ini/ini_internal.h"
 #include "ini/ini_lines.h"
 #include "ini/ini_memory.h"
@@ -39,10 +38,10 @@ public:
         closeRun();
         for (size_t i = 0; i < sections_.size(); ++i)
             if (iniCompareNames(sections_[i].name.c_str(), name.c_str()) == 0) {
-                add(line, "", "", "[" + name + "] appears again (first at line " +
-                                        std::to_string(sections_[i].firstLine) +
-                                        "): the library reads both as one section, and a key given in both "
-                                        "takes the value of the later line");
+                add(line, "", "",
+                    "[" + name + "] appears again (first at line " + std::to_string(sections_[i].firstLine) +
+                        "): the library reads both as one section, and a key given in both "
+                        "takes the value of the later line");
                 current_ = static_cast<int>(i);
                 return;
             }
@@ -58,8 +57,9 @@ public:
         SectionLines& section = sections_[current_];
         for (const KeyLine& earlier : section.keys)
             if (iniCompareNames(earlier.key.c_str(), key.c_str()) == 0) {
-                add(line, section.name, key, "appears again in the section (first at line " +
-                                                 std::to_string(earlier.line) + "): " + winner(section, key));
+                add(line, section.name, key,
+                    "appears again in the section (first at line " + std::to_string(earlier.line) +
+                        "): " + winner(section, key));
                 break;
             }
         section.keys.push_back({key, line});
@@ -69,8 +69,10 @@ public:
     void brokenHeader(int32_t line) {
         std::string joins = current_ < 0 ? "the keys below it are ignored"
                                          : "the keys below it join [" + sections_[current_].name + "]";
-        add(line, "", "", "a section header without its closing bracket, or with an empty name: the library "
-                          "skips the line, and " + joins);
+        add(line, "", "",
+            "a section header without its closing bracket, or with an empty name: the library "
+            "skips the line, and " +
+                joins);
     }
 
     // Split parts joined into a key that the section also sets plainly:
@@ -84,8 +86,10 @@ public:
                         int32_t first = std::min(plain.line, run.line);
                         add(run.line, section.name, run.key,
                             "the split parts from this line join into " + run.key + ", which line " +
-                                std::to_string(plain.line) + " also sets: the library reads the one that comes "
-                                "first (line " + std::to_string(first) + ")");
+                                std::to_string(plain.line) +
+                                " also sets: the library reads the one that comes "
+                                "first (line " +
+                                std::to_string(first) + ")");
                         break;
                     }
     }
@@ -119,17 +123,18 @@ private:
             return;
         }
         if (!run_.open) {
-            add(line, section, key, "looks like a part of a split value, but no part 1 comes right before it: the "
-                                    "library keeps it as a key of this name, which nothing reads");
+            add(line, section, key,
+                "looks like a part of a split value, but no part 1 comes right before it: the "
+                "library keeps it as a key of this name, which nothing reads");
             return;
         }
         ++run_.parts;
         // The writer numbers the parts of one key 1, 2, 3...; anything else
         // was typed, and the reader joins it all the same.
         if (iniCompareNames(stem.c_str(), run_.stem.c_str()) != 0 || number != run_.parts)
-            add(line, section, key, "the reader takes it for part " + std::to_string(run_.parts) + " of " +
-                                        run_.stem + " (parts begin at line " + std::to_string(run_.firstLine) +
-                                        ") and joins its value onto that one");
+            add(line, section, key,
+                "the reader takes it for part " + std::to_string(run_.parts) + " of " + run_.stem +
+                    " (parts begin at line " + std::to_string(run_.firstLine) + ") and joins its value onto that one");
     }
 
     void closeRun() {

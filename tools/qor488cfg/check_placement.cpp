@@ -1,10 +1,10 @@
 // The configuration file's type and modes and its folder's leftovers, from
 // the names themselves: a link is reported, never followed.
-#include "check_findings.h"
-#include "tool_os.h"
-
 #include <cctype>
 #include <filesystem>
+
+#include "check_findings.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ void checkLeftovers(const std::filesystem::path& folder, Findings& findings) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
         if (isCommitTemporary(name))
-            findings.push_back({0, "", "", name + " is left over from a commit that did not finish (or belongs to "
-                                                  "one running now): later commits skip its number; delete it "
-                                                  "while no program is writing the configuration"});
+            findings.push_back({0, "", "",
+                                name + " is left over from a commit that did not finish (or belongs to "
+                                       "one running now): later commits skip its number; delete it "
+                                       "while no program is writing the configuration"});
     }
 }
 
@@ -45,21 +46,25 @@ void checkModes(const PathFacts& file, const PathFacts& folder, Findings& findin
     if (file.mode & 002)
         findings.push_back({0, "", "", "the file is writable by every user (mode " + octal(file.mode) + ")"});
     if ((folder.mode & 002) && !(folder.mode & 01000))
-        findings.push_back({0, "", "", "the folder is writable by every user (mode " + octal(folder.mode) +
-                                           "): anyone can replace the file"});
+        findings.push_back(
+            {0, "", "",
+             "the folder is writable by every user (mode " + octal(folder.mode) + "): anyone can replace the file"});
     if (!(folder.mode & 02000)) return;
     const std::string members = "members of group " + folder.groupName;
     if (!(folder.mode & 020))
-        findings.push_back({0, "", "", "the folder is set up for group " + folder.groupName +
-                                           " (setgid) but is not group-writable (mode " + octal(folder.mode) +
-                                           "): " + members + " cannot create the temporary a commit writes"});
+        findings.push_back({0, "", "",
+                            "the folder is set up for group " + folder.groupName +
+                                " (setgid) but is not group-writable (mode " + octal(folder.mode) + "): " + members +
+                                " cannot create the temporary a commit writes"});
     if (file.group != folder.group)
-        findings.push_back({0, "", "", "the file belongs to group " + file.groupName + ", not to the folder's group " +
-                                           folder.groupName + ": the commits of " + members + " fail"});
+        findings.push_back({0, "", "",
+                            "the file belongs to group " + file.groupName + ", not to the folder's group " +
+                                folder.groupName + ": the commits of " + members + " fail"});
     else if (!(file.mode & 020))
-        findings.push_back({0, "", "", "the file is not group-writable (mode " + octal(file.mode) + ") in a folder set up for group " +
-                                           folder.groupName + ": the commits of " + members +
-                                           " fail, since a commit opens the file for update first"});
+        findings.push_back({0, "", "",
+                            "the file is not group-writable (mode " + octal(file.mode) +
+                                ") in a folder set up for group " + folder.groupName + ": the commits of " + members +
+                                " fail, since a commit opens the file for update first"});
 }
 
 }  // namespace
@@ -70,9 +75,10 @@ bool checkPlacement(const std::string& path, Findings& findings) {
     if (folder.empty()) folder = ".";
     checkLeftovers(folder, findings);
     if (file.link) {
-        findings.push_back({0, "", "", "the file is " + file.kind +
-                                           ", not a regular file: it was not read (a link in the configuration "
-                                           "folder may have been planted; put the file itself there)"});
+        findings.push_back({0, "", "",
+                            "the file is " + file.kind +
+                                ", not a regular file: it was not read (a link in the configuration "
+                                "folder may have been planted; put the file itself there)"});
         return false;
     }
     if (file.exists && !file.regular) {

@@ -1,8 +1,8 @@
 // export: the station's configuration as one document that apply takes.
+#include <cstdio>
+
 #include "commands.h"
 #include "lab_document.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -43,8 +43,7 @@ int exportConfiguration(Library& library, const Options& options) {
             // A missing or incomplete template is not part of the configuration.
             if (status != 0) continue;
             list += std::string(list.empty() ? "\n  " : ",\n  ") + "{\"device\": " + std::to_string(n) +
-                    ", \"keys\": " + labKeysJson(deviceSectionKeys(), recordTexts(deviceSectionKeys(), &record)) +
-                    "}";
+                    ", \"keys\": " + labKeysJson(deviceSectionKeys(), recordTexts(deviceSectionKeys(), &record)) + "}";
         }
         out += ",\n \"devices\": [" + list + "]";
     }

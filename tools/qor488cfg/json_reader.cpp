@@ -31,8 +31,10 @@ private:
     void skipBlanks() {
         for (; at_ < text_.size(); ++at_) {
             char c = text_[at_];
-            if (c == '\n') ++line_;
-            else if (c != ' ' && c != '\t' && c != '\r') break;
+            if (c == '\n')
+                ++line_;
+            else if (c != ' ' && c != '\t' && c != '\r')
+                break;
         }
     }
 
@@ -113,8 +115,10 @@ private:
             return at_ > from;
         };
         if (peek() == '-') ++at_;
-        if (peek() == '0') ++at_;
-        else if (!digits()) return fail("a number expected");
+        if (peek() == '0')
+            ++at_;
+        else if (!digits())
+            return fail("a number expected");
         if (peek() == '.' && (++at_, !digits())) return fail("digits expected after the decimal point");
         if (peek() == 'e' || peek() == 'E') {
             ++at_;
@@ -129,7 +133,10 @@ private:
         code = 0;
         for (int i = 0; i < 4; ++i, ++at_) {
             char c = peek();
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
             if (digit < 0) return fail("four hexadecimal digits expected after \\u");
             code = code * 16 + static_cast<uint32_t>(digit);
         }

@@ -14,7 +14,7 @@ struct JsonValue {
     std::string text;  // a string's decoded bytes (UTF-8), or a number as written
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // in document order
-    int line = 0;                                              // where the value starts
+    int line = 0;                                            // where the value starts
 
     // The member's value, or null when the object has no such member.
     const JsonValue* member(const std::string& name) const;

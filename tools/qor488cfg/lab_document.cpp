@@ -1,12 +1,11 @@
 #include "lab_document.h"
 
+#include <set>
+
 #include "json_reader.h"
 #include "output.h"
 #include "record_readback.h"
-
 #include "records/board_record.h"
-
-#include <set>
 
 namespace {
 
@@ -70,8 +69,7 @@ private:
         return true;
     }
 
-    bool number(const JsonValue& object, const char* name, long low, long high, const std::string& where,
-                long& out) {
+    bool number(const JsonValue& object, const char* name, long low, long high, const std::string& where, long& out) {
         const JsonValue* value = object.member(name);
         if (!value) return fail(object, where + " has no \"" + name + "\"");
         if (value->kind != Kind::Number || !isDecimal(value->text) || std::stol(value->text) < low ||
@@ -85,7 +83,8 @@ private:
     // KEY: VALUE members as the edits `set` takes, onto the record.
     bool keys(const JsonValue* object, const SectionKeys& sectionKeys, const std::string& where, void* record,
               size_t size) {
-        if (!object || object->kind != Kind::Object) return fail(object ? *object : *current_, where + " is not an object of keys");
+        if (!object || object->kind != Kind::Object)
+            return fail(object ? *object : *current_, where + " is not an object of keys");
         std::vector<std::string> edits;
         for (const auto& [name, value] : object->members) {
             if (value.kind != Kind::String && value.kind != Kind::Number)

@@ -9,12 +9,11 @@
 #ifndef QOR488CFG_LAB_DOCUMENT_H
 #define QOR488CFG_LAB_DOCUMENT_H
 
-#include "record_keys.h"
-
-#include "qor488config.h"
-
 #include <string>
 #include <vector>
+
+#include "qor488config.h"
+#include "record_keys.h"
 
 constexpr int kLabSchema = 1;
 

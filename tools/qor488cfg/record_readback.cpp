@@ -1,7 +1,6 @@
 #include "record_readback.h"
 
 #include "record_keys.h"
-
 #include "records/board_record.h"
 #include "records/board_section.h"
 #include "records/device_section.h"

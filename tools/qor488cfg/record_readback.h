@@ -5,9 +5,9 @@
 #ifndef QOR488CFG_RECORD_READBACK_H
 #define QOR488CFG_RECORD_READBACK_H
 
-#include "qor488config.h"
-
 #include <string>
+
+#include "qor488config.h"
 
 // Empty when it reads back unchanged; otherwise what would differ.
 std::string boardReadBackProblem(const tBoardConfig& record);

@@ -1,9 +1,9 @@
 // restore board N: the record [BACKUPGPIBn] holds, back into [GPIBn].
+#include <cstdio>
+
 #include "change_set.h"
 #include "commands.h"
 #include "record_keys.h"
-
-#include <cstdio>
 
 int restoreBoard(Library& library, const Options& options) {
     const uint8_t n = static_cast<uint8_t>(options.board);
@@ -21,8 +21,7 @@ int restoreBoard(Library& library, const Options& options) {
     if (status != 0) return reportStatus("load " + backup, status);
     std::string state = loadState(library, n, QOR488CONFIG_SELECT_WORKING, current, status);
     if (status != 0) return reportStatus("load " + working, status);
-    if (state != "absent" &&
-        recordTexts(boardSectionKeys(), &saved) == recordTexts(boardSectionKeys(), &current)) {
+    if (state != "absent" && recordTexts(boardSectionKeys(), &saved) == recordTexts(boardSectionKeys(), &current)) {
         std::printf("%s already holds what %s holds; nothing changed\n", working.c_str(), backup.c_str());
         return kExitOk;
     }

@@ -25,7 +25,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 struct Step {
-    char kind;  // ' ', '-' or '+'
+    char kind;             // ' ', '-' or '+'
     size_t before, after;  // line indices the step stands at
 };
 
