@@ -1,5 +1,6 @@
 // The qor488cfg tool in real processes against the real library.
 #include "helpers/temp_folder.h"
+#include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -438,6 +440,31 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     fs::remove(iniPath());
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
+
+#ifndef _WIN32
+// The library gives one status for every reason it cannot load the file;
+// the tool names this one. Root reads any file, so another account runs it.
+TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the default file, the tester's own
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
+    writeFile(out, "");
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    int code = runAs(accounts->outsider, [&] {
+        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
+        return 126;
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(contains(textOf(out), iniPath() + " is unreadable (Permission denied)")) << textOf(out);
+}
+#endif
 
 TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
     for (bool json : {false, true}) {
