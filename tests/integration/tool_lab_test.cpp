@@ -326,7 +326,7 @@ TEST_F(ToolLabTest, ARefusedDocumentChangesNothing) {
         EXPECT_EQ(readFile(iniPath()), before) << c.document;
     }
     ToolRun missing = tool({"apply", scratch.file("no-such.json")});
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.exitCode, 7);  // a file named on the command line
     EXPECT_TRUE(contains(missing.output, "cannot read " + scratch.file("no-such.json"))) << missing.output;
 }
 

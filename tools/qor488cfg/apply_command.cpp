@@ -97,10 +97,9 @@ private:
 }  // namespace
 
 int applyConfiguration(Library& library, const Options& options) {
-    if (options.words.size() != 2) return usageError("apply FILE [--check] [--dry-run]");
-    const std::string& path = options.words[1];
+    const std::string& path = options.file;
     std::string text, error;
-    if (!readRegularFile(path, text, error)) return usageError("cannot read " + path + ": " + error);
+    if (!readRegularFile(path, text, error)) return fail(kExitNoFile, "cannot read " + path + ": " + error);
     LabDocument document;
     if (!readLabDocument(text, document, error)) return refuseEdit(path + ": " + error);
 

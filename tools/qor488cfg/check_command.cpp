@@ -125,7 +125,8 @@ void print(const Options& options, const std::string& path, const Findings& find
             list += std::string(list.empty() ? "" : ",\n  ") + "{\"line\": " + std::to_string(f.line) +
                     ", \"section\": " + jsonString(f.section) + ", \"key\": " + jsonString(f.key) +
                     ", \"problem\": " + jsonString(f.problem) + "}";
-        std::printf("{\"file\": %s, \"findings\": [%s]}\n", jsonString(path).c_str(), list.c_str());
+        std::printf("{\"schema\": %d, \"file\": %s, \"findings\": [%s]}\n", kJsonSchema, jsonString(path).c_str(),
+                    list.c_str());
         return;
     }
     for (const Finding& f : findings) {
@@ -141,38 +142,30 @@ void print(const Options& options, const std::string& path, const Findings& find
 
 }  // namespace
 
-int checkFile(const Options& options) {
-    if (options.words.size() > 2) return usageError("check [FILE]");
-    std::string path = options.words.size() == 2 ? options.words[1] : "";
+int checkFile(Library&, const Options& options) {
+    std::string path = options.file;
     if (path.empty()) {
         char file[kMaxConfigPath + 1];
         if (!configurationFile(file)) return usageError("no application-data folder; give the FILE to check");
         path = file;
     }
     Findings findings;
-    if (!osPathFacts(path).exists) {
-        std::fprintf(stderr, "qor488cfg: cannot read %s: no such file\n", path.c_str());
-        return kExitLibraryError;
-    }
+    if (!osPathFacts(path).exists) return fail(kExitNoFile, "cannot read " + path + ": no such file");
     if (!checkPlacement(path, findings)) {
         print(options, path, findings);
         return kExitFindings;
     }
     std::string error;
     FILE* file = osOpenRegularFile(path, error);
-    if (!file) {
-        std::fprintf(stderr, "qor488cfg: cannot read %s: %s\n", path.c_str(), error.c_str());
-        return kExitLibraryError;
-    }
+    if (!file) return fail(kExitNoFile, "cannot read " + path + ": " + error);
     IniDocument* doc = iniCreate();
     int32_t result = doc ? iniLoadStream(doc, file) : IniResultNoMemory;
     if (result == IniResultRefusedEncoding) {
         findings.push_back({1, "", "", "UTF-16 or UTF-32 text: the library replaces such a file with its defaults"});
     } else if (result != 0) {
-        std::fprintf(stderr, "qor488cfg: cannot parse %s (engine result %d)\n", path.c_str(), result);
         iniFree(doc);
         std::fclose(file);
-        return kExitLibraryError;
+        return fail(kExitLibraryError, "cannot parse " + path + " (engine result " + std::to_string(result) + ")");
     } else {
         checkSections(doc, findings);
         std::rewind(file);

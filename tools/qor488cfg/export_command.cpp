@@ -13,7 +13,6 @@ std::string boardKeys(const tBoardConfig& record) {
 }  // namespace
 
 int exportConfiguration(Library& library, const Options& options) {
-    if (options.words.size() != 1) return usageError("export [--boards] [--devices]");
     bool both = options.boards == options.devices;
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();

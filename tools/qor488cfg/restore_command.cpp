@@ -6,10 +6,7 @@
 #include "record_keys.h"
 
 int restoreBoard(Library& library, const Options& options) {
-    long board;
-    if (options.words.size() != 3 || options.words[1] != "board") return usageError("restore board N [--dry-run]");
-    if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
-    const uint8_t n = static_cast<uint8_t>(board);
+    const uint8_t n = static_cast<uint8_t>(options.board);
     const std::string working = "[GPIB" + std::to_string(n) + "]", backup = "[BACKUPGPIB" + std::to_string(n) + "]";
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();

@@ -10,6 +10,10 @@
 void* osOpenLibrary(std::string& error);
 void* osLibrarySymbol(void* library, const char* name);
 void osCloseLibrary(void* library);
+// The file a loaded library came from.
+std::string osLibraryPath(void* library);
+
+bool osGroupExists(const std::string& group);
 
 // Creates `path` and its missing parents. With a group, the folder that
 // holds gpib.ini is given to that group with write access for it.

@@ -1,9 +1,11 @@
 #include "tool_os.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,15 @@ void* osOpenLibrary(std::string& error) {
 void* osLibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
 
 void osCloseLibrary(void* library) { dlclose(library); }
+
+std::string osLibraryPath(void* library) {
+    struct link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return "";
+    char resolved[4096];
+    return realpath(map->l_name, resolved) ? resolved : map->l_name;
+}
+
+bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
     gid_t groupId = static_cast<gid_t>(-1);

@@ -58,6 +58,20 @@ void* osLibrarySymbol(void* library, const char* name) {
 
 void osCloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
+std::string osLibraryPath(void* library) {
+    char path[MAX_PATH + 1] = "";
+    DWORD length = GetModuleFileNameA(static_cast<HMODULE>(library), path, sizeof path);
+    return std::string(path, length);
+}
+
+bool osGroupExists(const std::string& group) {
+    // Asked for its size first, an existing account fails only for want of room.
+    DWORD sidSize = 0, domainSize = 0;
+    SID_NAME_USE use;
+    if (LookupAccountNameA(nullptr, group.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use)) return true;
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
     for (size_t at = 3; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
