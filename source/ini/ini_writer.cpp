@@ -117,9 +117,15 @@ bool bareLineHolds(const IniDocument* doc, const char* value, size_t length) {
     if (length == 0) return (doc->parseOptions & IniAllowEmptyValues) != 0;
     unsigned char first = static_cast<unsigned char>(value[0]), last = static_cast<unsigned char>(value[length - 1]);
     if (iniIsSpace(first) || iniIsSpace(last)) return false;
-    if (length < 2 || first != last) return true;
-    return !((first == '"' && (doc->parseOptions & IniStripDoubleQuotes)) ||
-             (first == '\'' && (doc->parseOptions & IniStripSingleQuotes)));
+    if ((first != '"' && first != '\'') || length < 2 || last != first) return true;
+    return !(doc->parseOptions & (first == '"' ? IniStripDoubleQuotes : IniStripSingleQuotes));
+}
+
+// Whether a bare value needs a quoted piece to read back as itself: no
+// bare line holds it, and the reader takes some quote off. Out of line: the
+// path of the usual line only calls it in sections that may need it.
+[[gnu::noinline]] bool needsQuotedPiece(const IniDocument* doc, const char* value, size_t length) {
+    return !bareLineHolds(doc, value, length) && strippedQuote(doc);
 }
 
 constexpr size_t kNoPiece = SIZE_MAX;
@@ -147,13 +153,14 @@ inline char* append(char* out, const char* bytes, size_t count) {
     return out + count;
 }
 
-// key[ Line0001] = [quote]value[quote] and its line end. Only key and
-// value can hold an LF; a line without one (nearly every line) is copied
-// straight into the buffer, the others go through writeText, which turns
-// each LF into CR LF.
+// key[ Line0001] = ["]value["] and its line end, in the entry's quote.
+// Only key and value can hold an LF; a line without one (nearly every
+// line) is copied straight into the buffer, the others go through
+// writeText, which turns each LF into CR LF.
 void writeKeyLine(Writer& w, const IniEntry& entry, size_t keyLength, const char* number, size_t numberLength,
-                  const char* separator, size_t separatorLength, char quote, const char* value, size_t valueLength) {
-    size_t quoteLength = quote ? 1 : 0;
+                  const char* separator, size_t separatorLength, const char* value, size_t valueLength) {
+    char quote = static_cast<char>(entry.quote);
+    size_t quoteLength = entry.quote ? 1 : 0;
     size_t total = keyLength + numberLength + separatorLength + valueLength + 2 * quoteLength + 2;
     if (total <= sizeof w.buffer - w.used && !std::memchr(entry.key, '\n', keyLength) &&
         !std::memchr(value, '\n', valueLength)) {
@@ -246,12 +253,12 @@ bool partsReadApart(const IniEntry& entry, const IniEntry* next) {
 
 // The value's pieces from `rest` on, as parts numbered from `firstPart`.
 void writeParts(Writer& w, const IniEntry& entry, size_t keyLength, const char* separator, size_t separatorLength,
-                char quote, int firstPart, const char* rest, size_t remaining, size_t partLength) {
+                int firstPart, const char* rest, size_t remaining, size_t partLength) {
     for (int part = firstPart; remaining > 0; ++part) {
-        size_t piece = nextPiece(w.doc, quote != 0, rest, remaining, partLength, nullptr);
+        size_t piece = nextPiece(w.doc, entry.quote != 0, rest, remaining, partLength, nullptr);
         char number[kPartSuffixSize];
         size_t numberLength = formatPartSuffix(number, part);
-        writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, quote, rest, piece);
+        writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, rest, piece);
         rest += piece;
         remaining -= piece;
     }
@@ -266,21 +273,20 @@ void writeParts(Writer& w, const IniEntry& entry, size_t keyLength, const char* 
                                        size_t keyLength, const char* separator, size_t separatorLength,
                                        size_t valueLength) {
     const IniDocument* doc = w.doc;
-    char quote = static_cast<char>(entry.quote);
     bool whole = !partsReadApart(entry, next);
-    long partLength = static_cast<long>(doc->lineWidth) - (quote ? 14 : 12) - static_cast<long>(keyLength);
+    long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
     if (!whole) {
-        size_t parts = partCount(doc, quote != 0, entry.value, valueLength, static_cast<size_t>(partLength));
+        size_t parts = partCount(doc, entry.quote != 0, entry.value, valueLength, static_cast<size_t>(partLength));
         int32_t taken = parts ? partKeyTaken(w, section, entry, keyLength, parts) : 0;
         if (taken < 0) return taken;
         whole = parts == 0 || taken;
     }
     if (whole) {
-        writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, quote, entry.value, valueLength);
+        writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
         return 0;
     }
-    writeParts(w, entry, keyLength, separator, separatorLength, quote, 1, entry.value, valueLength,
+    writeParts(w, entry, keyLength, separator, separatorLength, 1, entry.value, valueLength,
                static_cast<size_t>(partLength));
     return 0;
 }
@@ -299,7 +305,8 @@ void writeParts(Writer& w, const IniEntry& entry, size_t keyLength, const char* 
                                              const IniEntry* next, size_t keyLength, const char* separator,
                                              size_t separatorLength, size_t valueLength, bool fits) {
     const IniDocument* doc = w.doc;
-    char quote = strippedQuote(doc);
+    IniEntry quoted = entry;
+    quoted.quote = strippedQuote(doc);
     bool apart = partsReadApart(entry, next);
     long bareLength = static_cast<long>(doc->lineWidth) - 12 - static_cast<long>(keyLength);
     if (!fits && apart && bareLength <= 0) return IniResultKeyTooLong;  // as for any bare value too long
@@ -312,17 +319,20 @@ void writeParts(Writer& w, const IniEntry& entry, size_t keyLength, const char* 
     int32_t taken = parts ? partKeyTaken(w, section, entry, keyLength, parts) : 0;
     if (taken < 0) return taken;
     if (parts == 0 || taken) {
-        writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, quote, entry.value, valueLength);
+        writeKeyLine(w, quoted, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
         return 0;
     }
     char number[kPartSuffixSize];
     size_t numberLength = formatPartSuffix(number, 1);
-    writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, 0, entry.value, first);
-    writeParts(w, entry, keyLength, separator, separatorLength, quote, 2, entry.value + first, valueLength - first,
+    writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, entry.value, first);
+    writeParts(w, quoted, keyLength, separator, separatorLength, 2, entry.value + first, valueLength - first,
                restMost);
     return 0;
 }
 
+// kLooksAtBare: whether the section may hold a bare value that no bare
+// line holds (see writeEntries).
+template <bool kLooksAtBare>
 int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next) {
     const IniDocument* doc = w.doc;
     const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
@@ -331,11 +341,10 @@ int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const 
     size_t valueLength = std::strlen(entry.value);
     size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
     bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
-    if (!entry.quote && !bareLineHolds(doc, entry.value, valueLength) && strippedQuote(doc))
+    if (kLooksAtBare && !entry.quote && needsQuotedPiece(doc, entry.value, valueLength))
         return writeUnheldBareEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength, fits);
     if (!fits) return writeLongEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength);
-    writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, static_cast<char>(entry.quote), entry.value,
-                 valueLength);
+    writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
     return 0;
 }
 
@@ -366,6 +375,25 @@ bool isWritten(IniDocument* doc, size_t section, size_t entry) {
 size_t nextWritten(IniDocument* doc, size_t section, size_t from) {
     while (from < doc->sections[section]->entryCount && !isWritten(doc, section, from)) ++from;
     return from;
+}
+
+// The section's entries, each looked at once, as the one after the last
+// written. Only joined parts, or a value a caller stored, can be bare and
+// held by no bare line: sections in which the parser saw no key like a
+// part's and no caller stored take the loop without that look at every
+// bare value, which shows on large writes.
+template <bool kLooksAtBare>
+int32_t writeEntries(Writer& w, size_t sectionIndex) {
+    IniSection* section = w.doc->sections[sectionIndex];
+    size_t count = section->entryCount;
+    int32_t result = 0;
+    for (size_t e = nextWritten(w.doc, sectionIndex, 0); e < count && result == 0;) {
+        size_t next = nextWritten(w.doc, sectionIndex, e + 1);
+        result = writeEntry<kLooksAtBare>(w, section, section->entries[e],
+                                          next < count ? &section->entries[next] : nullptr);
+        e = next;
+    }
+    return result;
 }
 
 // A headerless first key that begins with the bytes of a byte order mark
@@ -400,13 +428,8 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
             writeText(*w, section->name, std::strlen(section->name));
             writeText(*w, "]\n", 2);
         }
-        // Each entry is looked at once, as the one after the last written.
-        size_t count = section->entryCount;
-        for (size_t e = nextWritten(doc, i, 0); e < count && result == 0;) {
-            size_t next = nextWritten(doc, i, e + 1);
-            result = writeEntry(*w, section, section->entries[e], next < count ? &section->entries[next] : nullptr);
-            e = next;
-        }
+        bool mayHoldUnheldBare = section->mayHaveParts || section->ownsTexts;
+        result = mayHoldUnheldBare ? writeEntries<true>(*w, i) : writeEntries<false>(*w, i);
         bool last = i + 1 == doc->sectionCount;
         if (!last && !(separate && (section->originLine >= 0 || isNullSection(section)))) writeText(*w, "\n", 1);
         if (w->failed) result = IniResultWriteFailed;

@@ -214,6 +214,12 @@ TEST(IniWriter, ABareValueNoBareLineHoldsKeepsEveryByte) {
         EXPECT_EQ(readersView(again.get(), QuoteView::OfHeldValues), readersView(doc.get(), QuoteView::OfHeldValues));
     }
 
+    // A caller's bare value, in a section read without any part keys.
+    auto stored = parse("[S]\nB=1\n");
+    iniSetValue(stored.get(), "S", "k", "\"abc\"", 0);
+    auto storedAgain = parse(writeText(stored.get()));
+    EXPECT_EQ(readersView(storedAgain.get()), readersView(stored.get()));
+
     // An empty bare value where empty lines are dropped keeps its key.
     IniDocumentPtr empty(iniCreate());
     iniSetValue(empty.get(), "S", "k", "", 0);
