@@ -1,6 +1,7 @@
 // The qor488cfg tool in real processes against the real library.
-#include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
+#include "helpers/test_accounts.h"
+#include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,38 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string output;  // standard output and error
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class ToolTest : public LibraryTest {
-protected:
-    ToolRun tool(const std::vector<std::string>& arguments) {
-        std::string outFile = scratch.file("tool" + std::to_string(runs_++) + ".txt");
-        std::unique_ptr<ChildProcess> child = startTool(arguments, outFile);
-        int code = child->wait();
-        return {code, textOf(outFile)};
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
     }
-
-    std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments, const std::string& outFile) {
-        std::vector<std::string> all = {helperPath("qor488cfg")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(all, outFile);
-    }
-
-    // Without the carriage returns of Windows text output.
-    static std::string textOf(const std::string& path) {
-        std::string text = readFile(path);
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-
-private:
-    int runs_ = 0;
-};
+    return lines;
+}
 
 TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");
@@ -60,7 +40,7 @@ TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
               "1      PCI-1  0x1A  PAD 4 SAD 96  3sec\n");
     ToolRun show = tool({"--json", "show", "board", "1"});
     EXPECT_EQ(show.exitCode, 0);
-    EXPECT_TRUE(contains(show.output, "{\"board\": 1, \"state\": \"configured\", \"keys\": {\"AUTOPOLL\": \"Yes\""))
+    EXPECT_TRUE(contains(show.output, "{\"schema\": 1, \"board\": 1, \"state\": \"configured\", \"keys\": {\"AUTOPOLL\": \"Yes\""))
         << show.output;
     EXPECT_TRUE(contains(show.output, "\"TMO\": \"3sec\"")) << show.output;
     // A fresh client sees it: the change reached the file.
@@ -99,24 +79,270 @@ TEST_F(ToolTest, RefusedEditsNameTheKeyAndWriteNothing) {
     EXPECT_EQ(readFile(iniPath()), before);
 }
 
-TEST_F(ToolTest, UsageErrorsAndHelp) {
-    const std::vector<std::string> wrong[] = {
-        {}, {"frobnicate"}, {"show", "board", "100"}, {"show", "board"}, {"set", "board", "x", "PAD=1"},
-        {"--timeout"}, {"--colour", "list"}, {"show", "device", "33"}, {"version", "--check", "26.0"}};
-    for (const auto& arguments : wrong) EXPECT_EQ(tool(arguments).exitCode, 2) << testing::PrintToString(arguments);
-    ToolRun help = tool({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(contains(help.output, "Exit codes: 0 done, 1 check found problems"));
-    ToolRun showHelp = tool({"show", "--help"});
-    EXPECT_TRUE(contains(showHelp.output, "  show board N [--backup]")) << showHelp.output;
-    EXPECT_FALSE(contains(showHelp.output, "  list")) << showHelp.output;
+// Every refused command line exits with its own code, says why in words
+// that name the cause, and leaves gpib.ini and the template file as they were.
+TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
+    tool({"list"});  // the library writes the default file
+    const std::string before = readFile(iniPath());
+    const std::string templates = scratch.file("templates.ini");
+    const std::string noFolder = scratch.file("no-such-folder") + "/t.ini";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{}, 2, "no command given"},
+        {{"list", "all"}, 2, "unexpected argument all for list"},
+        {{"list", "--backup"}, 2, "unexpected argument --backup for list"},
+        {{"show", "board", "0", "--both"}, 2, "unexpected argument --both for show board"},
+        {{"list", "set"}, 2, "unexpected argument set for list"},
+        {{"--colour", "list"}, 2, "unexpected argument --colour"},
+        {{"--timeout", "99999999999", "list"}, 2, "--timeout: 99999999999 is out of range (0 to 4294967295)"},
+        {{"--timeout=-1", "list"}, 2, "--timeout: \"-1\" is not a decimal number"},
+        {{"--timeout"}, 2, "--timeout"},
+        {{"watch", "--count", "0"}, 2, "--count: 0 is out of range (1 to 1000000000)"},
+        {{"watch", "--count=x"}, 2, "--count: \"x\" is not a decimal number"},
+        {{"set", "bord", "0"}, 2, "unknown command bord for set; did you mean board?"},
+        {{"lsit"}, 2, "unknown command lsit; did you mean list?"},
+        {{"frobnicate"}, 2, "unknown command frobnicate (commands: list, show, get"},
+        {{"help", "sett"}, 2, "did you mean set?"},
+        {{"show"}, 2, "show needs one of: board, device"},
+        {{"show", "board"}, 2, "N is required"},
+        {{"show", "board", "100"}, 2, "N: 100 is out of range (0 to 99)"},
+        {{"set", "board", "x", "PAD=1"}, 2, "N: \"x\" is not a decimal number"},
+        {{"set", "board", "0x10", "PAD=1"}, 2, "N: \"0x10\" is not a decimal number"},
+        {{"watch", "--count", "1.5"}, 2, "--count: \"1.5\" is not a decimal number"},
+        {{"show", "device", "33"}, 2, "device number 33 is not in 0 to 32"},
+        {{"set", "device", "40", "PAD=1"}, 2, "N: 40 is out of range (0 to 32)"},
+        {{"version", "--check", "26.0"}, 2, "--check"},
+        {{"version", "--check", "26.0", "soon"}, 2, "version --check: soon is not a version"},
+        {{"init", "--group", "no-such-group-here"}, 2, "there is no group named no-such-group-here"},
+        {{"set", "board", "0", "BoardType=0xD0", "BoardName=NET"}, 5,
+         "[GPIB0]: a network board (BoardType or CompatibleType 0xD0 or 0xD9) needs URL; without it the section "
+         "reads as absent; nothing was written"},
+        {{"set", "board", "0", "BoardType=0x1A", "URL=10.1.2.3"}, 5,
+         "URL=\"10.1.2.3\" would read back as \"\" (URL and the Cached- keys are read only for network board types"},
+        {{"set", "board", "0", "BoardType=0x1A", "Cached-IPAddress=10.1.2.3"}, 5, "Cached-IPAddress=\"10.1.2.3\" would read back as \"\""},
+        {{"template", "set", "A]B", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
+        {{"template", "set", "[A", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
+        {{"template", "set", "A\nB", templates, "PAD=1"}, 5, "holds a bracket or a line end"},
+        {{"template", "set", " A", templates, "PAD=1"}, 5, "begins or ends with a blank"},
+        {{"template", "set", "", templates, "PAD=1"}, 5, "a section name cannot be empty"},
+        {{"template", "set", "NET", templates, "BoardType=0xD9"}, 5, "[NET]: a network board"},
+        {{"get", "board", "0", "Colour"}, 5, "no key Colour in [GPIB0]"},
+        {{"get", "board", "0", "URL"}, 5, "URL is read only for network boards"},
+        {{"show", "device", "DMM1"}, 4, "no device template has DeviceName DMM1"},
+        {{"get", "device", "DMM1", "PAD"}, 4, "no device template has DeviceName DMM1"},
+        {{"check", scratch.file("nosuch.ini")}, 7, "cannot read " + scratch.file("nosuch.ini") + ": no such file"},
+        {{"template", "get", "GPIB0", scratch.file("nosuch.ini")}, 7, "nosuch.ini does not exist"},
+        {{"template", "get", "GPIB0", scratch.path()}, 7, "is a folder, not a template file"},
+        {{"template", "set", "GPIB0", noFolder, "PAD=1"}, 7, "does not exist; nothing was written"},
+        {{"template", "set", "GPIB0", scratch.path(), "PAD=1"}, 7, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = tool(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << testing::PrintToString(c.arguments) << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, c.message)) << testing::PrintToString(c.arguments) << "\n" << r.output;
+    }
+    EXPECT_EQ(readFile(iniPath()), before);
+    EXPECT_FALSE(fileExists(templates));
+    EXPECT_FALSE(fileExists(noFolder));
 }
+
+TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
+    EXPECT_EQ(tool({"--timeout=100", "list"}).exitCode, 0);
+    EXPECT_EQ(tool({"list", "--timeout", "100", "--json"}).output, "{\"schema\": 1, \"boards\": []}\n");
+    ASSERT_EQ(tool({"set", "board", "3", "BoardType=0x1A", "--both", "TMO=1sec"}).exitCode, 0);
+    EXPECT_EQ(tool({"get", "board", "3", "TMO", "--backup"}).output, "1sec\n");
+    EXPECT_EQ(tool({"get", "board", "003", "TMO"}).output, "1sec\n");  // decimal, not octal
+    // After --, a word that looks like an option is an operand.
+    std::string file = scratch.file("dash.ini");
+    ASSERT_EQ(tool({"template", "set", "--", "--odd", file, "BoardName=X"}).exitCode, 0);
+    EXPECT_TRUE(contains(readFile(file), "[--ODD]"));  // the library's upper-case name
+    EXPECT_TRUE(contains(tool({"template", "get", "--", "--odd", file}).output, "  BoardName               X\n"));
+    ToolRun notAnEdit = tool({"set", "board", "3", "--", "--both"});
+    EXPECT_EQ(notAnEdit.exitCode, 5);
+    EXPECT_TRUE(contains(notAnEdit.output, "\"--both\" is not KEY=VALUE")) << notAnEdit.output;
+}
+
+TEST_F(ToolTest, GetPrintsTheValueAloneForScripts) {
+    ASSERT_EQ(tool({"set", "board", "1", "BoardType=0x1A", "BoardName=PCI-1", "TMO=3sec", "PAD=4"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "5", "DeviceName=SCOPE", "PAD=9"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "board", "2", "BoardType=0xD0", "BoardName=NET", "URL=visa://10.0.0.7"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* output;
+    } cases[] = {
+        {{"get", "board", "1", "TMO"}, "3sec\n"},
+        {{"get", "board", "1", "pad"}, "4\n"},
+        {{"get", "board", "1", "BoardName"}, "PCI-1\n"},
+        {{"get", "board", "2", "URL"}, "visa://10.0.0.7\n"},
+        {{"get", "device", "5", "DeviceName"}, "SCOPE\n"},
+        {{"get", "device", "SCOPE", "PAD"}, "9\n"},
+        {{"--json", "get", "board", "1", "PAD"}, "{\"schema\": 1, \"section\": \"GPIB1\", \"key\": \"PAD\", \"value\": 4}\n"},
+        {{"--json", "get", "device", "SCOPE", "TMO"},
+         "{\"schema\": 1, \"section\": \"DEV5\", \"key\": \"TMO\", \"value\": \"10sec\"}\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = tool(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(r.output, c.output) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST_F(ToolTest, JsonErrorsAreOneObject) {
+    tool({"list"});
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* output;
+    } cases[] = {
+        {{"--json", "set", "board", "0", "PAD=31"},
+         "{\"schema\": 1, \"error\": \"refused\", \"exit\": 5, \"status\": null, \"message\": \"PAD: \\\"31\\\" is out "
+         "of range (0 to 30); nothing was written\"}\n"},
+        {{"--json", "lsit"},
+         "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"unknown command lsit; "
+         "did you mean list?\"}\n"},
+        {{"--json", "--timeout", "x", "list"},
+         "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"--timeout: "
+         "\\\"x\\\" is not a decimal number (0 to 4294967295)\"}\n"},
+        {{"show", "device", "NOSUCH", "--json"},
+         "{\"schema\": 1, \"error\": \"library\", \"exit\": 4, \"status\": -1, \"message\": \"no device template has "
+         "DeviceName NOSUCH\"}\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = tool(c.arguments);
+        EXPECT_EQ(r.output, c.output) << testing::PrintToString(c.arguments);
+    }
+}
+
+// A value with control bytes or bytes that are not UTF-8 keeps the table
+// one line per board and the JSON valid.
+TEST_F(ToolTest, ControlBytesAreEscapedAndJsonStaysUtf8) {
+    ASSERT_EQ(tool({"set", "board", "4", "BoardType=0x1A", "BoardName=PLACEHOLDER"}).exitCode, 0);
+    std::string text = readFile(iniPath());
+    const std::string placeholder = "BoardName = \"PLACEHOLDER\"";
+    size_t at = text.find(placeholder);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, placeholder.size(), std::string("BoardName = \"A\tB\x01\xC3\xA9\xFF\"", 22));
+    writeFile(iniPath(), text);
+    ToolRun list = tool({"list"});
+    EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\xFF  0x1A")) << list.output;
+    ToolRun json = tool({"--json", "show", "board", "4"});
+    EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\u0009B\\u0001\xC3\xA9\\ufffd\"")) << json.output;
+}
+
+TEST_F(ToolTest, VersionNamesTheToolTheLibraryAndItsFile) {
+    ToolRun version = tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(contains(version.output, "qor488cfg 25.5.0\nqor488config 25.5.0f98\nloaded from ")) << version.output;
+    EXPECT_TRUE(contains(version.output, programFolder())) << version.output;
+}
+
+TEST_F(ToolTest, OneHelpForEachCommand) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"set"}, {"set", "board"}, {"watch"}}) {
+        std::vector<std::string> viaHelp = {"help"}, viaOption = command;
+        viaHelp.insert(viaHelp.end(), command.begin(), command.end());
+        viaOption.push_back("--help");
+        ToolRun help = tool(viaHelp);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.output, tool(viaOption).output);
+        EXPECT_TRUE(contains(tool({"help", "--all"}).output, help.output)) << help.output;
+    }
+    EXPECT_TRUE(contains(tool({"help", "set", "board"}).output, "Usage: qor488cfg set board [OPTIONS] N KEY=VALUE..."));
+    EXPECT_TRUE(contains(tool({"--help"}).output, "Exit codes:\n  0  done"));
+}
+
+// The exit codes of the help, row by row, are the README's table.
+TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
+    std::string help = tool({"--help"}).output;
+    std::string readme = readFile(QOR_README);
+    size_t at = help.find("Exit codes:\n");
+    ASSERT_NE(at, std::string::npos);
+    int rows = 0;
+    for (const std::string& line : splitLines(help.substr(at + 12))) {
+        if (line.empty()) break;
+        size_t text = line.find_first_not_of(' ', line.find_first_of("0123456789") + 1);
+        std::string row = "| " + line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(text) + " |";
+        EXPECT_TRUE(contains(readme, row)) << row;
+        ++rows;
+    }
+    EXPECT_GE(rows, 7);
+}
+
+#ifdef QOR_MAN_PAGE
+// Runs a shell command line; its standard output.
+std::string shellOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs of blanks as one space, so that text reflowed by man compares.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+TEST_F(ToolTest, TheManPageSaysWhatTheHelpSays) {
+    std::string page = squeezed(shellOutput("MANWIDTH=300 man --nh --nj -E ascii -l '" QOR_MAN_PAGE "' 2>&1"));
+    ASSERT_TRUE(contains(page, "qor488cfg - the GPIB configuration")) << page;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{}, {"set", "board"}, {"show", "device"}, {"template", "set"}, {"watch"}}) {
+        std::vector<std::string> arguments = {"help"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        for (const std::string& line : splitLines(tool(arguments).output)) {
+            std::string text = squeezed(line);
+            // help2man makes headings and usage lines its own sections.
+            if (text.empty() || text.back() == ':' || contains(text, "Usage: qor488cfg [OPTIONS]")) continue;
+            EXPECT_TRUE(contains(page, text)) << testing::PrintToString(command) << ": " << text;
+        }
+    }
+    EXPECT_TRUE(contains(page, squeezed(tool({"--help"}).output.substr(tool({"--help"}).output.find("Exit codes:")))));
+}
+
+// The completion function, sourced into bash as bash-completion would.
+std::vector<std::string> completions(const std::string& line) {
+    std::string script = "source '" QOR_COMPLETION_SCRIPT "'; COMP_WORDS=('" + helperPath("qor488cfg") + "' " + line +
+                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qor488cfg; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    std::vector<std::string> lines = splitLines(shellOutput("bash -c " + shellQuoted(script)));
+    lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());  // printf's line for no candidate
+    return lines;
+}
+
+TEST_F(ToolTest, BashCompletesCommandsOptionsBoardsAndKeys) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(completions("'se'"), (Lines{"set"}));
+    EXPECT_EQ(completions("show ''"), (Lines{"board", "device", "--help", "--version", "--json", "--timeout"}));
+    EXPECT_EQ(completions("set board 0 --b"), (Lines{"--both"}));
+    EXPECT_EQ(completions("set board 0 PA"), (Lines{"PAD="}));
+    EXPECT_EQ(completions("get device 5 DeviceN"), (Lines{"DeviceName"}));
+    Lines boards = completions("show board ''");
+    EXPECT_TRUE(std::find(boards.begin(), boards.end(), "99") != boards.end());
+    EXPECT_TRUE(std::find(boards.begin(), boards.end(), "100") == boards.end());
+    EXPECT_EQ(completions("list --timeout ''"), Lines{});
+}
+#endif
 
 TEST_F(ToolTest, DevicesTemplatesNewBoardAndVersions) {
     ASSERT_EQ(tool({"set", "device", "5", "DeviceName=SCOPE", "PAD=9", "TMO=1sec"}).exitCode, 0);
     ToolRun byName = tool({"--json", "show", "device", "SCOPE"});
-    EXPECT_TRUE(contains(byName.output, "{\"device\": 5, \"keys\": {\"Connect\": \"GPIB0\"")) << byName.output;
-    EXPECT_TRUE(contains(byName.output, "\"PAD\": \"9\"")) << byName.output;
+    EXPECT_TRUE(contains(byName.output, "{\"schema\": 1, \"device\": 5, \"keys\": {\"Connect\": \"GPIB0\"")) << byName.output;
+    EXPECT_TRUE(contains(byName.output, "\"PAD\": 9,")) << byName.output;
     EXPECT_TRUE(contains(tool({"show", "device", "6"}).output, "  DeviceName  DEV6\n"));
     EXPECT_EQ(tool({"show", "device", "NOSUCH"}).exitCode, 4);
 
@@ -185,7 +411,10 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     // The library does not create the folder; Windows refuses to load it then.
     ToolRun before = tool({"list"});
     EXPECT_NE(before.exitCode, 0);
-    EXPECT_TRUE(contains(before.output, "qor488cfg init")) << before.output;
+    EXPECT_EQ(before.exitCode, 3);
+    EXPECT_TRUE(contains(before.output, "the library could not start because the configuration folder " +
+                                            configFolder + " is missing; 'qor488cfg init' creates it"))
+        << before.output;
 #ifdef _WIN32
     ToolRun init = tool({"init", "--group", "Users"});
 #else
@@ -202,8 +431,40 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(info.st_gid, getgid());
 #endif
     EXPECT_EQ(tool({"init"}).exitCode, 0);  // again: nothing to do
-    EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 4);
+    // A folder where gpib.ini should be: the library cannot load it.
+    fs::remove(iniPath());
+    fs::create_directory(iniPath());
+    ToolRun folderAsFile = tool({"list"});
+    EXPECT_EQ(folderAsFile.exitCode, 3);
+    EXPECT_TRUE(contains(folderAsFile.output, iniPath() + " is not a regular file")) << folderAsFile.output;
+    fs::remove(iniPath());
+    EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
+
+#ifndef _WIN32
+// The library gives one status for every reason it cannot load the file;
+// the tool names this one. Root reads any file, so another account runs it.
+TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the default file, the tester's own
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
+    writeFile(out, "");
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    int code = runAs(accounts->outsider, [&] {
+        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
+        return 126;
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(contains(textOf(out), iniPath() + " is unreadable (Permission denied)")) << textOf(out);
+}
+#endif
 
 TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
     for (bool json : {false, true}) {
@@ -211,7 +472,7 @@ TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
         std::vector<std::string> arguments = {"watch", "--count", "1"};
         if (json) arguments.insert(arguments.begin(), "--json");
         auto watcher = startTool(arguments, out);
-        ASSERT_TRUE(waitForLine(out, json ? "{\"time\": " : "watching for board changes"));
+        ASSERT_TRUE(waitForLine(out, json ? "{\"schema\": 1, \"time\": " : "watching for board changes"));
         ASSERT_EQ(tool({"set", "board", "2", json ? "TMO=1sec" : "BoardType=0x1A"}).exitCode, 0);
         EXPECT_EQ(watcher->wait(), 0);
         std::string text = textOf(out);

@@ -1,5 +1,6 @@
 #include "helpers/faulty_file_system.h"
 #include "helpers/ini_fixture.h"
+#include "helpers/test_accounts.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -124,10 +125,24 @@ TEST_F(IniSave, KeepsTheTargetsPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
+// Root may write to read-only files, so as root the save runs as an
+// account of its own that owns the folder, where it could make a
+// temporary file.
 TEST_F(IniSave, ReadOnlyTargetFailsBeforeAnyTemporaryFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write to read-only files";
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), -13);
+    auto save = [&] { return iniSaveFile(doc.get(), target.c_str()); };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(save(), -13);
+    } else {
+        std::string reason;
+        const TestAccounts* accounts = testAccounts(&reason);
+        if (!accounts) GTEST_SKIP() << reason;
+        const TestAccount& owner = accounts->outsider;
+        ASSERT_TRUE(openPathToOthers(folder.path()));
+        ASSERT_EQ(::chown(folder.path().c_str(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(::chown(target.c_str(), owner.uid, owner.gid), 0);
+        EXPECT_EQ(runAs(owner, [&] { return save() == -13 ? 0 : 1; }), 0);
+    }
     EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
 }
 #endif

@@ -1,6 +1,10 @@
-// list, show board, set board, remove board, new.
+// list, show board, get board, set board, remove board, new.
+#include "change_set.h"
 #include "commands.h"
 #include "output.h"
+#include "record_readback.h"
+
+#include "records/board_record.h"
 
 #include <cstdio>
 
@@ -12,7 +16,7 @@ KeyTexts boardTexts(const tBoardConfig& record) { return recordTexts(boardSectio
 
 std::string boardJson(uint8_t board, const std::string& state, const tBoardConfig& record) {
     return "{\"board\": " + std::to_string(board) + ", \"state\": " + jsonString(state) +
-           ", \"keys\": " + jsonObject(boardTexts(record)) + "}";
+           ", \"keys\": " + recordJson(boardSectionKeys(), &record) + "}";
 }
 
 std::string textOf(const KeyTexts& texts, const char* key) {
@@ -29,7 +33,8 @@ std::string addressOf(const KeyTexts& texts) {
     return "PAD " + textOf(texts, "PAD") + (sad == "None" ? "" : " SAD " + sad);
 }
 
-// "configured", "empty" (BoardType 0xFF) or "absent" (missing or incomplete).
+}  // namespace
+
 std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status) {
     status = 0;
     library.loadBoard(board, selector, &record, &status);
@@ -40,11 +45,25 @@ std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardC
     return record.boardType == kNoBoard ? "empty" : "configured";
 }
 
-int saveAndCommit(Library& library, const tBoardConfig& record, int32_t selector, const char* what) {
+namespace {
+
+std::string sectionName(const Options& options) {
+    return (options.backup ? "BACKUPGPIB" : "GPIB") + std::to_string(options.board);
+}
+
+// The board's section as the library reads it, under the lock; the exit
+// code when it is not there (reported).
+int loadSection(Library& library, const Options& options, tBoardConfig& record, std::string& state) {
+    ConfigurationLock lock(library, options.timeoutMs);
+    if (!lock.held()) return lock.refusal();
     int32_t status = 0;
-    library.saveBoard(&record, selector, &status);
-    if (status != 0) return reportStatus(what, status);
-    return commitOrReport(library);
+    int32_t selector = options.backup ? QOR488CONFIG_SELECT_BACKUP : QOR488CONFIG_SELECT_WORKING;
+    state = loadState(library, static_cast<uint8_t>(options.board), selector, record, status);
+    if (status != 0) return reportStatus("load [" + sectionName(options) + "]", status);
+    if (state == "absent")
+        return fail(kExitLibraryError, "[" + sectionName(options) + "] is absent or lacks a key the library needs",
+                    QOR488CONFIG_ERROR_GENERAL);
+    return kExitOk;
 }
 
 }  // namespace
@@ -62,7 +81,7 @@ int listBoards(Library& library, const Options& options) {
         if (status != 0) return reportStatus("load board " + std::to_string(n), status);
         if (!options.all && state != "configured") continue;
         if (options.json) {
-            json += (json.empty() ? "" : ",\n ") + boardJson(static_cast<uint8_t>(n), state, record);
+            json += (json.empty() ? "" : ",\n  ") + boardJson(static_cast<uint8_t>(n), state, record);
             continue;
         }
         KeyTexts texts = boardTexts(record);
@@ -71,7 +90,7 @@ int listBoards(Library& library, const Options& options) {
         if (options.all) rows.back().push_back(state);
     }
     if (options.json)
-        std::printf("[%s]\n", json.c_str());
+        std::printf("{\"schema\": %d, \"boards\": [%s]}\n", kJsonSchema, json.c_str());
     else if (rows.size() == 1)
         std::printf("no board is configured\n");
     else
@@ -80,67 +99,72 @@ int listBoards(Library& library, const Options& options) {
 }
 
 int showBoard(Library& library, const Options& options) {
-    long board;
-    if (options.words.size() != 3) return usageError("show board N [--backup]");
-    if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
-    ConfigurationLock lock(library, options.timeoutMs);
-    if (!lock.held()) return lock.refusal();
-    int32_t status = 0;
     tBoardConfig record;
-    int32_t selector = options.backup ? QOR488CONFIG_SELECT_BACKUP : QOR488CONFIG_SELECT_WORKING;
-    std::string section = (options.backup ? "BACKUPGPIB" : "GPIB") + std::to_string(board);
-    std::string state = loadState(library, static_cast<uint8_t>(board), selector, record, status);
-    if (status != 0) return reportStatus("load [" + section + "]", status);
-    if (state == "absent") return reportStatus("[" + section + "]", QOR488CONFIG_ERROR_GENERAL);
+    std::string state;
+    if (int failed = loadSection(library, options, record, state)) return failed;
     if (options.json)
-        std::printf("%s\n", boardJson(static_cast<uint8_t>(board), state, record).c_str());
+        std::printf("{\"schema\": %d, %s\n", kJsonSchema,
+                    boardJson(static_cast<uint8_t>(options.board), state, record).substr(1).c_str());
     else
-        printRecord("[" + section + "]" + (state == "empty" ? "  (no board: BoardType 0xFF)" : ""),
+        printRecord("[" + sectionName(options) + "]" + (state == "empty" ? "  (no board: BoardType 0xFF)" : ""),
                     boardTexts(record));
     return kExitOk;
 }
 
+int getBoardKey(Library& library, const Options& options) {
+    tBoardConfig record;
+    std::string state;
+    if (int failed = loadSection(library, options, record, state)) return failed;
+    // The text keys after the name are read only for network boards.
+    const TextKey* text = findText(boardSectionKeys(), options.key);
+    bool network = isNetworkBoardType(record.boardType) || isNetworkBoardType(record.compatibleType);
+    if (text && text != &boardSectionKeys().texts[0] && !network)
+        return fail(kExitBadValue, std::string(text->key) + " is read only for network boards (BoardType or "
+                                                            "CompatibleType 0xD0 or 0xD9)");
+    return printKey(options, sectionName(options), boardSectionKeys(), &record);
+}
+
 int setBoard(Library& library, const Options& options) {
-    long board;
-    if (options.words.size() < 4) return usageError("set board N KEY=VALUE... [--both]");
-    if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
     int32_t status = 0;
     // An absent or incomplete section starts from the defaults.
     tBoardConfig record;
-    loadState(library, static_cast<uint8_t>(board), QOR488CONFIG_SELECT_WORKING, record, status);
+    loadState(library, static_cast<uint8_t>(options.board), QOR488CONFIG_SELECT_WORKING, record, status);
     if (status != 0) return reportStatus("load board", status);
-    record.boardIndex = static_cast<uint8_t>(board);
-    std::vector<std::string> edits(options.words.begin() + 3, options.words.end());
+    record.boardIndex = static_cast<uint8_t>(options.board);
     std::string error;
-    if (!applyEdits(boardSectionKeys(), edits, &record, sizeof record, error)) return refuseEdit(error);
+    if (!applyEdits(boardSectionKeys(), options.edits, &record, sizeof record, error)) return refuseEdit(error);
+    error = boardReadBackProblem(record);
+    if (!error.empty()) return refuseEdit("[GPIB" + std::to_string(options.board) + "]: " + error);
     int32_t selector = options.both ? QOR488CONFIG_SELECT_BOTH : QOR488CONFIG_SELECT_WORKING;
-    return saveAndCommit(library, record, selector, "save board");
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    status = changes.saveBoard(record, selector);
+    if (status != 0) return reportStatus("save board", status);
+    return changes.finish();
 }
 
 int removeBoard(Library& library, const Options& options) {
-    long board;
-    if (options.words.size() != 3) return usageError("remove board N");
-    if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
-    int32_t status = 0;
-    library.removeBoard(static_cast<uint8_t>(board), QOR488CONFIG_SELECT_BOTH, &status);
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    int32_t status = changes.removeBoard(static_cast<uint8_t>(options.board), QOR488CONFIG_SELECT_BOTH);
     if (status != 0) return reportStatus("remove board", status);
-    return commitOrReport(library);
+    return changes.finish();
 }
 
 int proposeNewBoard(Library& library, const Options& options) {
-    if (options.words.size() != 1) return usageError("new");
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
     int32_t status = 0;
     tBoardConfig record;
     library.newBoard(&record, &status);
+    if (status == QOR488CONFIG_ERROR_GENERAL) return fail(kExitLibraryError, "no board is free (0-99 are all configured)", status);
     if (status != 0) return reportStatus("new board", status);
     if (options.json)
-        std::printf("%s\n", boardJson(record.boardIndex, "free", record).c_str());
+        std::printf("{\"schema\": %d, %s\n", kJsonSchema, boardJson(record.boardIndex, "free", record).substr(1).c_str());
     else
         printRecord("board " + std::to_string(record.boardIndex) + " is free; it would start as:", boardTexts(record));
     return kExitOk;

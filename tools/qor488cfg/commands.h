@@ -2,57 +2,64 @@
 #ifndef QOR488CFG_COMMANDS_H
 #define QOR488CFG_COMMANDS_H
 
+#include "errors.h"
 #include "library.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum ExitCode {
-    kExitOk = 0,
-    kExitFindings = 1,      // check found problems
-    kExitUsage = 2,         // wrong command line
-    kExitNoLibrary = 3,     // the library could not be loaded
-    kExitLibraryError = 4,  // the library reported an error
-    kExitBadValue = 5,      // an edit was refused; nothing was written
-};
-
+// What the command line said, checked for form and range by the parser.
 struct Options {
-    std::vector<std::string> words;  // the command and its operands
     bool json = false;
-    bool all = false;
-    bool backup = false;
-    bool both = false;
     uint32_t timeoutMs = 5000;
-    std::string group;
-    long count = 0;
-    std::string newest, oldest;  // version --check
+    bool all = false;     // list
+    bool backup = false;  // show / get board
+    bool both = false;    // set board
+    bool dryRun = false;  // set, remove, restore, apply: print the change as a diff, write nothing
+    long board = 0;
+    std::string device;       // N or DeviceName (set device: N)
+    std::string key;          // get
+    std::vector<std::string> edits;  // KEY=VALUE...
+    std::string section;      // template
+    std::string file;         // template, check, apply
+    std::string group;        // init
+    long count = 0;           // watch
+    std::vector<std::string> versionRange;  // version --check NEWEST OLDEST
+    bool boards = false;      // export: the boards (with --devices: both; neither: both)
+    bool devices = false;     // export: the device templates
+    bool applyCheck = false;  // apply --check: report what would change, exit 6 if anything would
 };
 
-// Prints "qor488cfg: WHAT: TEXT (status N)" and gives kExitLibraryError.
-int reportStatus(const std::string& what, int32_t status);
-int usageError(const std::string& message);
 // Commits what the command changed under the lock; the exit code.
 int commitOrReport(Library& library);
-// Reports a refused KEY=VALUE edit and gives kExitBadValue.
-int refuseEdit(const std::string& error);
-// A board (0-99) or device number operand; false after reporting it.
-bool numberOperand(const std::string& text, long low, long high, const char* what, long& number);
+
+// "configured", "empty" (BoardType 0xFF) or "absent" (missing or
+// incomplete: the record then holds the defaults); status is set only for
+// other failures.
+std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status);
 
 int listBoards(Library& library, const Options& options);
 int showBoard(Library& library, const Options& options);
+int getBoardKey(Library& library, const Options& options);
 int setBoard(Library& library, const Options& options);
 int removeBoard(Library& library, const Options& options);
 int proposeNewBoard(Library& library, const Options& options);
 int showDevice(Library& library, const Options& options);
+int getDeviceKey(Library& library, const Options& options);
 int setDevice(Library& library, const Options& options);
-int boardTemplate(Library& library, const Options& options);
+int getTemplate(Library& library, const Options& options);
+int setTemplate(Library& library, const Options& options);
 int watchChanges(Library& library, const Options& options);
 int showVersion(Library& library, const Options& options);
+int restoreBoard(Library& library, const Options& options);
+int exportConfiguration(Library& library, const Options& options);
+int applyConfiguration(Library& library, const Options& options);
 
-// These work on the file or the folder, not through the library.
-int checkFile(const Options& options);
-int showPath(const Options& options);
+// These work on the file or the folder and load the library themselves
+// if at all.
+int checkFile(Library& library, const Options& options);
+int showPath(Library& library, const Options& options);
 int initFolder(Library& library, const Options& options);
 
 #endif

@@ -1,6 +1,7 @@
 #include "library.h"
 
 #include "commands.h"
+#include "start_failure.h"
 #include "status_text.h"
 #include "tool_os.h"
 
@@ -43,6 +44,8 @@ bool Library::open(std::string& error) {
     return all;
 }
 
+std::string Library::path() const { return handle_ ? osLibraryPath(handle_) : ""; }
+
 Library::~Library() {
     if (handle_) osCloseLibrary(handle_);
 }
@@ -54,8 +57,18 @@ ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs)
     if (status_ > 0) std::fprintf(stderr, "qor488cfg: note: %s\n", statusText(status_));
 }
 
-int ConfigurationLock::refusal() const { return reportStatus("lock", status_); }
+int ConfigurationLock::refusal() const {
+    // The library gives this status for every call when it did not start.
+    if (status_ == QOR488CONFIG_ERROR_GENERAL) return reportStartFailure("");
+    return reportStatus("lock", status_);
+}
 
 ConfigurationLock::~ConfigurationLock() {
     if (held_) library_.unlock();
+}
+
+int commitOrReport(Library& library) {
+    int32_t status = 0;
+    library.commitChanges(&status);
+    return status == 0 ? kExitOk : reportStatus("commit", status);
 }

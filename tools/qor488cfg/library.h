@@ -29,6 +29,8 @@ struct Library {
 
     // Loads the library (which reads gpib.ini) and resolves every export.
     bool open(std::string& error);
+    // The file the library was loaded from.
+    std::string path() const;
     ~Library();
 
 private:

@@ -48,18 +48,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-const TextKey* findText(const SectionKeys& keys, const std::string& name) {
-    for (size_t i = 0; i < keys.textCount; ++i)
-        if (sameName(name, keys.texts[i].key)) return &keys.texts[i];
-    return nullptr;
-}
-
-const FieldKey* findField(const SectionKeys& keys, const std::string& name) {
-    for (size_t i = 0; i < keys.fieldCount; ++i)
-        if (sameName(name, keys.fields[i]->key)) return keys.fields[i];
-    return nullptr;
-}
-
 bool applyEdit(const SectionKeys& keys, const std::string& edit, void* record, std::string& error) {
     size_t equals = edit.find('=');
     if (equals == std::string::npos || equals == 0) {
@@ -95,17 +83,29 @@ bool applyEdit(const SectionKeys& keys, const std::string& edit, void* record, s
 
 bool sameName(const std::string& a, const char* b) { return upper(a) == upper(b); }
 
+const TextKey* findText(const SectionKeys& keys, const std::string& name) {
+    for (size_t i = 0; i < keys.textCount; ++i)
+        if (sameName(name, keys.texts[i].key)) return &keys.texts[i];
+    return nullptr;
+}
+
+const FieldKey* findField(const SectionKeys& keys, const std::string& name) {
+    for (size_t i = 0; i < keys.fieldCount; ++i)
+        if (sameName(name, keys.fields[i]->key)) return keys.fields[i];
+    return nullptr;
+}
+
+std::string fieldText(const FieldKey& field, const void* record) { return formText(field.form, fieldValue(record, field)); }
+
+std::string keyText(const TextKey& key, const void* record) {
+    const char* at = static_cast<const char*>(record) + key.offset;
+    return std::string(at, strnlen(at, key.size));
+}
+
 KeyTexts recordTexts(const SectionKeys& keys, const void* record) {
     KeyTexts texts;
-    for (size_t i = 0; i < keys.fieldCount; ++i) {
-        const FieldKey& field = *keys.fields[i];
-        texts.emplace_back(field.key, formText(field.form, fieldValue(record, field)));
-    }
-    for (size_t i = 0; i < keys.textCount; ++i) {
-        const TextKey& key = keys.texts[i];
-        const char* at = static_cast<const char*>(record) + key.offset;
-        texts.emplace_back(key.key, std::string(at, strnlen(at, key.size)));
-    }
+    for (size_t i = 0; i < keys.fieldCount; ++i) texts.emplace_back(keys.fields[i]->key, fieldText(*keys.fields[i], record));
+    for (size_t i = 0; i < keys.textCount; ++i) texts.emplace_back(keys.texts[i].key, keyText(keys.texts[i], record));
     return texts;
 }
 

@@ -12,6 +12,10 @@
 
 using KeyTexts = std::vector<std::pair<std::string, std::string>>;
 
+// One key's text in the record.
+std::string fieldText(const FieldKey& field, const void* record);
+std::string keyText(const TextKey& key, const void* record);
+
 // Every key of the record with its text, in the order the writer puts them.
 KeyTexts recordTexts(const SectionKeys& keys, const void* record);
 
@@ -26,5 +30,9 @@ bool applyEdits(const SectionKeys& keys, const std::vector<std::string>& edits, 
                 std::string& error);
 
 bool sameName(const std::string& a, const char* b);
+
+// The key of that name (case as the file's readers fold it), or null.
+const FieldKey* findField(const SectionKeys& keys, const std::string& name);
+const TextKey* findText(const SectionKeys& keys, const std::string& name);
 
 #endif

@@ -1,6 +1,7 @@
 // path, init, version.
 #include "commands.h"
 #include "output.h"
+#include "start_failure.h"
 #include "status_text.h"
 #include "tool_os.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 
 namespace {
+
+const char* const kNoFolder = "the system gives no application-data folder, or its path is too long";
 
 // "25.5.0f98", "25.5.0" or "25.5": major.minor[.update[phase build]],
 // the phase letter d, a, b or f as the library writes it.
@@ -36,37 +39,27 @@ std::string versionText(const Library& library, const PlatVersion& version) {
 
 }  // namespace
 
-int showPath(const Options& options) {
-    if (options.words.size() != 1) return usageError("path");
+int showPath(Library&, const Options& options) {
     char path[kMaxConfigPath + 1];
-    if (!configurationFile(path)) {
-        std::fprintf(stderr, "qor488cfg: the system gives no application-data folder, or the path is too long\n");
-        return kExitLibraryError;
-    }
+    if (!configurationFile(path)) return fail(kExitLibraryError, kNoFolder);
     if (options.json)
-        std::printf("{\"path\": %s}\n", jsonString(path).c_str());
+        std::printf("{\"schema\": %d, \"path\": %s}\n", kJsonSchema, jsonString(path).c_str());
     else
         std::printf("%s\n", path);
     return kExitOk;
 }
 
 int initFolder(Library& library, const Options& options) {
-    if (options.words.size() != 1) return usageError("init [--group NAME]");
+    // A wrong name is the command line's slip, found before anything is made.
+    if (!options.group.empty() && !osGroupExists(options.group))
+        return usageError("init --group: there is no group named " + options.group);
     char folder[kMaxConfigPath + 1];
-    if (!configurationFolder(folder)) {
-        std::fprintf(stderr, "qor488cfg: the system gives no application-data folder, or the path is too long\n");
-        return kExitLibraryError;
-    }
+    if (!configurationFolder(folder)) return fail(kExitLibraryError, kNoFolder);
     std::string error;
-    if (!osCreateConfigFolder(folder, options.group, error)) {
-        std::fprintf(stderr, "qor488cfg: cannot create the configuration folder: %s\n", error.c_str());
-        return kExitLibraryError;
-    }
+    if (!osCreateConfigFolder(folder, options.group, error))
+        return fail(kExitLibraryError, "cannot create the configuration folder: " + error);
     // Loading the library writes the default gpib.ini when none is there.
-    if (!library.open(error)) {
-        std::fprintf(stderr, "qor488cfg: %s\n", error.c_str());
-        return kExitNoLibrary;
-    }
+    if (!library.open(error)) return reportStartFailure(error);
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
     char path[kMaxConfigPath + 1];
@@ -76,29 +69,31 @@ int initFolder(Library& library, const Options& options) {
 }
 
 int showVersion(Library& library, const Options& options) {
-    if (options.words.size() != 1) return usageError("version [--check NEWEST OLDEST]");
     int32_t status = 0;
     PlatVersion current = library.currentVersion(status);
     PlatVersion oldest = library.oldestCompatibleVersion(status);
     if (status != 0) return reportStatus("version", status);
     std::string check;
     int32_t checkStatus = 0;
-    if (!options.newest.empty()) {
-        PlatVersion wantedNewest, wantedOldest;
-        if (!parseVersion(options.newest, wantedNewest) || !parseVersion(options.oldest, wantedOldest))
-            return usageError("versions are written like 25.5.0f98, 25.5.0 or 25.5");
+    if (!options.versionRange.empty()) {
+        PlatVersion wanted[2];
+        for (int i = 0; i < 2; ++i)
+            if (!parseVersion(options.versionRange[i], wanted[i]))
+                return usageError("version --check: " + options.versionRange[i] +
+                                  " is not a version (write 25.5.0f98, 25.5.0 or 25.5)");
+        const PlatVersion &wantedNewest = wanted[0], &wantedOldest = wanted[1];
         library.compareVersion(wantedNewest, wantedOldest, checkStatus, "qor488cfg");
         check = checkStatus == 0 ? "fits" : statusText(checkStatus);
     }
     if (options.json) {
-        std::printf("{\"version\": %s, \"oldestCompatible\": %s", jsonString(versionText(library, current)).c_str(),
+        std::printf("{\"schema\": %d, \"version\": %s, \"oldestCompatible\": %s", kJsonSchema, jsonString(versionText(library, current)).c_str(),
                     jsonString(versionText(library, oldest)).c_str());
         if (!check.empty()) std::printf(", \"check\": {\"status\": %d, \"result\": %s}", checkStatus, jsonString(check).c_str());
         std::printf("}\n");
     } else {
         std::printf("qor488config %s (serves back to %s)\n", versionText(library, current).c_str(),
                     versionText(library, oldest).c_str());
-        if (!check.empty()) std::printf("wanted %s to %s: %s\n", options.oldest.c_str(), options.newest.c_str(), check.c_str());
+        if (!check.empty()) std::printf("wanted %s to %s: %s\n", options.versionRange[1].c_str(), options.versionRange[0].c_str(), check.c_str());
     }
     return checkStatus == 0 ? kExitOk : kExitLibraryError;
 }

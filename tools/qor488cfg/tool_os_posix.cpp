@@ -1,11 +1,28 @@
 #include "tool_os.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+const char* kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "of an unknown type";
+}
+
+}  // namespace
 
 // The folder of the running program, with its trailing slash.
 std::string programFolder() {
@@ -38,6 +55,15 @@ void* osLibrarySymbol(void* library, const char* name) { return dlsym(library, n
 
 void osCloseLibrary(void* library) { dlclose(library); }
 
+std::string osLibraryPath(void* library) {
+    struct link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return "";
+    char resolved[4096];
+    return realpath(map->l_name, resolved) ? resolved : map->l_name;
+}
+
+bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
+
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
     gid_t groupId = static_cast<gid_t>(-1);
     if (!group.empty()) {
@@ -64,3 +90,43 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
     }
     return true;
 }
+
+PathFacts osPathFacts(const std::string& path) {
+    PathFacts facts;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return facts;
+    facts.exists = true;
+    facts.link = S_ISLNK(info.st_mode);
+    facts.regular = S_ISREG(info.st_mode);
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.kind = kindOf(info.st_mode);
+    facts.hasModes = true;
+    facts.mode = info.st_mode & 07777;
+    facts.group = info.st_gid;
+    struct group* entry = getgrgid(info.st_gid);
+    facts.groupName = entry ? entry->gr_name : std::to_string(info.st_gid);
+    return facts;
+}
+
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::string("not a regular file (") + kindOf(info.st_mode) + ")";
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+FILE* osPrivateTemporary() { return std::tmpfile(); }

@@ -54,7 +54,8 @@ void onChange(void* context) {
     std::string list;
     for (int board : boards) list += (list.empty() ? "" : watch.options->json ? ", " : " ") + std::to_string(board);
     if (watch.options->json)
-        std::printf("{\"time\": %s, \"event\": \"boards-changed\", \"configured\": [%s]}\n", jsonString(timestamp()).c_str(),
+        std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"boards-changed\", \"configured\": [%s]}\n", kJsonSchema,
+                    jsonString(timestamp()).c_str(),
                     list.c_str());
     else
         std::printf("%s  boards changed; configured: %s\n", timestamp().c_str(), list.empty() ? "none" : list.c_str());
@@ -65,7 +66,6 @@ void onChange(void* context) {
 }  // namespace
 
 int watchChanges(Library& library, const Options& options) {
-    if (options.words.size() != 1) return usageError("watch [--json] [--count N]");
     Watch watch{&library, &options};
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
@@ -73,7 +73,7 @@ int watchChanges(Library& library, const Options& options) {
     library.registerForChanges(onChange, &watch, &status);
     if (status != 0) return reportStatus("register for change notification", status);
     if (options.json)
-        std::printf("{\"time\": %s, \"event\": \"watching\"}\n", jsonString(timestamp()).c_str());
+        std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"watching\"}\n", kJsonSchema, jsonString(timestamp()).c_str());
     else
         std::printf("watching for board changes (Ctrl+C ends)\n");
     std::fflush(stdout);
