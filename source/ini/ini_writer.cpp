@@ -70,8 +70,8 @@ size_t safeBareCut(const char* rest, size_t piece) {
 // The length of the next part's piece of the value; *safe (when given)
 // turns false when a bare value has to be cut where its parts would read
 // differently.
-size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest, size_t remaining,
-                 size_t partLength, bool* safe) {
+size_t nextPiece(const IniDocument* doc, bool quoted, const char* rest, size_t remaining, size_t partLength,
+                 bool* safe) {
     if (remaining < partLength) return remaining;
     size_t piece = partLength;
     if (doc->splitChar) {
@@ -82,7 +82,7 @@ size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest
             }
         }
     }
-    if (entry.quote || piece == remaining) return piece;
+    if (quoted || piece == remaining) return piece;
     size_t cut = safeBareCut(rest, piece);
     if (cut == 0 && safe) *safe = false;
     return cut ? cut : piece;
@@ -90,16 +90,57 @@ size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest
 
 // How many parts the value is written in; 0 when one of them would not
 // read back as written.
-size_t partCount(const IniDocument* doc, const IniEntry& entry, size_t valueLength, size_t partLength) {
+size_t partCount(const IniDocument* doc, bool quoted, const char* value, size_t valueLength, size_t partLength) {
     bool safe = true;
     size_t parts = 0;
-    const char* rest = entry.value;
+    const char* rest = value;
     for (size_t remaining = valueLength; remaining > 0 && safe; ++parts) {
-        size_t piece = nextPiece(doc, entry, rest, remaining, partLength, &safe);
+        size_t piece = nextPiece(doc, quoted, rest, remaining, partLength, &safe);
         rest += piece;
         remaining -= piece;
     }
     return safe ? parts : 0;
+}
+
+// The quote the document's reader takes off a value, which lets any bytes
+// of a line through; 0 when it takes off none.
+char strippedQuote(const IniDocument* doc) {
+    if (doc->parseOptions & IniStripDoubleQuotes) return '"';
+    if (doc->parseOptions & IniStripSingleQuotes) return '\'';
+    return 0;
+}
+
+// Whether the document's reader takes `value`, standing bare on a line, as
+// itself: it trims blanks at the edges, takes quotes off around it and
+// drops an empty value unless empty values are kept.
+bool bareLineHolds(const IniDocument* doc, const char* value, size_t length) {
+    if (length == 0) return (doc->parseOptions & IniAllowEmptyValues) != 0;
+    unsigned char first = static_cast<unsigned char>(value[0]), last = static_cast<unsigned char>(value[length - 1]);
+    if (iniIsSpace(first) || iniIsSpace(last)) return false;
+    if ((first != '"' && first != '\'') || length < 2 || last != first) return true;
+    return !(doc->parseOptions & (first == '"' ? IniStripDoubleQuotes : IniStripSingleQuotes));
+}
+
+// Whether a bare value needs a quoted piece to read back as itself: no
+// bare line holds it, and the reader takes some quote off. Out of line: the
+// path of the usual line only calls it in sections that may need it.
+[[gnu::noinline]] bool needsQuotedPiece(const IniDocument* doc, const char* value, size_t length) {
+    return !bareLineHolds(doc, value, length) && strippedQuote(doc);
+}
+
+constexpr size_t kNoPiece = SIZE_MAX;
+
+// The bare first part of a value that no bare line holds: its longest
+// start, within `most` bytes, that a bare line holds. A value that begins
+// with a blank can only start with an empty part, where the reader keeps
+// one; kNoPiece when there is none.
+size_t firstBarePiece(const IniDocument* doc, const char* value, size_t length, size_t most) {
+    if (length == 0) return kNoPiece;
+    if (iniIsSpace(static_cast<unsigned char>(value[0])))
+        return (doc->parseOptions & IniAllowEmptyValues) ? 0 : kNoPiece;
+    for (size_t piece = length < most ? length : most; piece > 0; --piece)
+        if (bareLineHolds(doc, value, piece)) return piece;
+    return kNoPiece;  // not reached: a single byte that is no blank is held
 }
 
 // Most pieces of a line are a few bytes long; a loop beats a call for them.
@@ -112,10 +153,10 @@ inline char* append(char* out, const char* bytes, size_t count) {
     return out + count;
 }
 
-// key[ Line0001] = ["]value["] and its line end. Only key and value can
-// hold an LF; a line without one (nearly every line) is copied straight
-// into the buffer, the others go through writeText, which turns each LF
-// into CR LF.
+// key[ Line0001] = ["]value["] and its line end, in the entry's quote.
+// Only key and value can hold an LF; a line without one (nearly every
+// line) is copied straight into the buffer, the others go through
+// writeText, which turns each LF into CR LF.
 void writeKeyLine(Writer& w, const IniEntry& entry, size_t keyLength, const char* number, size_t numberLength,
                   const char* separator, size_t separatorLength, const char* value, size_t valueLength) {
     char quote = static_cast<char>(entry.quote);
@@ -203,22 +244,40 @@ int32_t partKeyTaken(Writer& w, IniSection* section, const IniEntry& entry, size
     return taken;
 }
 
+// Whether a reader takes the key's parts for parts of this value alone:
+// parts of a key that holds " Line" itself are not recognised as parts,
+// and an entry that looks like a later part joins the run before it.
+bool partsReadApart(const IniEntry& entry, const IniEntry* next) {
+    return !std::strstr(entry.key, " Line") && !looksLikeLaterPart(next);
+}
+
+// The value's pieces from `rest` on, as parts numbered from `firstPart`.
+void writeParts(Writer& w, const IniEntry& entry, size_t keyLength, const char* separator, size_t separatorLength,
+                int firstPart, const char* rest, size_t remaining, size_t partLength) {
+    for (int part = firstPart; remaining > 0; ++part) {
+        size_t piece = nextPiece(w.doc, entry.quote != 0, rest, remaining, partLength, nullptr);
+        char number[kPartSuffixSize];
+        size_t numberLength = formatPartSuffix(number, part);
+        writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, rest, piece);
+        rest += piece;
+        remaining -= piece;
+    }
+}
+
 // A value too long for its line, as numbered parts. A value whose parts
-// would not read back as written stays whole on one longer line: parts of
-// a key that holds " Line" itself are not recognised as parts, a reader
-// joins an entry that looks like a later part into the run before it,
-// another key of the section may read as a part's key, and a bare value
-// may offer no safe cut. Kept out of line, so that the path of the usual
-// short line stays small.
+// would not read back as written stays whole on one longer line: see
+// partsReadApart, another key of the section may read as a part's key, and
+// a bare value may offer no safe cut. Kept out of line, so that the path
+// of the usual short line stays small.
 [[gnu::noinline]] int32_t writeLongEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next,
                                        size_t keyLength, const char* separator, size_t separatorLength,
                                        size_t valueLength) {
     const IniDocument* doc = w.doc;
-    bool whole = std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
+    bool whole = !partsReadApart(entry, next);
     long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
     if (!whole) {
-        size_t parts = partCount(doc, entry, valueLength, static_cast<size_t>(partLength));
+        size_t parts = partCount(doc, entry.quote != 0, entry.value, valueLength, static_cast<size_t>(partLength));
         int32_t taken = parts ? partKeyTaken(w, section, entry, keyLength, parts) : 0;
         if (taken < 0) return taken;
         whole = parts == 0 || taken;
@@ -227,19 +286,53 @@ int32_t partKeyTaken(Writer& w, IniSection* section, const IniEntry& entry, size
         writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
         return 0;
     }
-    const char* rest = entry.value;
-    size_t remaining = valueLength;
-    for (int part = 1; remaining > 0; ++part) {
-        size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), nullptr);
-        char number[kPartSuffixSize];
-        size_t numberLength = formatPartSuffix(number, part);
-        writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, rest, piece);
-        rest += piece;
-        remaining -= piece;
-    }
+    writeParts(w, entry, keyLength, separator, separatorLength, 1, entry.value, valueLength,
+               static_cast<size_t>(partLength));
     return 0;
 }
 
+// A bare value that no bare line holds: a blank at an edge, quotes around
+// it, or empty where the reader drops empty values. Joined parts make such
+// values (a bare part, then a quoted one with a blank at its edge; bare
+// parts that begin and end with a quote between them), and they are written
+// the same way: a bare first part, so that the joined value stays bare,
+// then the rest in the quotes the reader takes off, which keep every byte. The parts keep
+// within the width where the key leaves room for quoted text, and go past
+// it rather than lose a byte. Where parts would not read back as this
+// value's own, the value is written whole in quotes: every byte stays, only
+// its mark as bare is lost.
+[[gnu::noinline]] int32_t writeUnheldBareEntry(Writer& w, IniSection* section, const IniEntry& entry,
+                                             const IniEntry* next, size_t keyLength, const char* separator,
+                                             size_t separatorLength, size_t valueLength, bool fits) {
+    const IniDocument* doc = w.doc;
+    IniEntry quoted = entry;
+    quoted.quote = strippedQuote(doc);
+    bool apart = partsReadApart(entry, next);
+    long bareLength = static_cast<long>(doc->lineWidth) - 12 - static_cast<long>(keyLength);
+    if (!fits && apart && bareLength <= 0) return IniResultKeyTooLong;  // as for any bare value too long
+    bool bounded = doc->lineWidth != -1 && bareLength > 2;               // room for a quoted piece
+    size_t firstMost = bounded ? static_cast<size_t>(bareLength) : SIZE_MAX;
+    size_t restMost = bounded ? static_cast<size_t>(bareLength - 2) : SIZE_MAX;
+    size_t first = apart ? firstBarePiece(doc, entry.value, valueLength, firstMost) : kNoPiece;
+    size_t parts = 0;
+    if (first != kNoPiece) parts = 1 + partCount(doc, true, entry.value + first, valueLength - first, restMost);
+    int32_t taken = parts ? partKeyTaken(w, section, entry, keyLength, parts) : 0;
+    if (taken < 0) return taken;
+    if (parts == 0 || taken) {
+        writeKeyLine(w, quoted, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
+        return 0;
+    }
+    char number[kPartSuffixSize];
+    size_t numberLength = formatPartSuffix(number, 1);
+    writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, entry.value, first);
+    writeParts(w, quoted, keyLength, separator, separatorLength, 2, entry.value + first, valueLength - first,
+               restMost);
+    return 0;
+}
+
+// kLooksAtBare: whether the section may hold a bare value that no bare
+// line holds (see writeEntries).
+template <bool kLooksAtBare>
 int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next) {
     const IniDocument* doc = w.doc;
     const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
@@ -248,6 +341,8 @@ int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const 
     size_t valueLength = std::strlen(entry.value);
     size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
     bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
+    if (kLooksAtBare && !entry.quote && needsQuotedPiece(doc, entry.value, valueLength))
+        return writeUnheldBareEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength, fits);
     if (!fits) return writeLongEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength);
     writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
     return 0;
@@ -282,6 +377,25 @@ size_t nextWritten(IniDocument* doc, size_t section, size_t from) {
     return from;
 }
 
+// The section's entries, each looked at once, as the one after the last
+// written. Only joined parts, or a value a caller stored, can be bare and
+// held by no bare line: sections in which the parser saw no key like a
+// part's and no caller stored take the loop without that look at every
+// bare value, which shows on large writes.
+template <bool kLooksAtBare>
+int32_t writeEntries(Writer& w, size_t sectionIndex) {
+    IniSection* section = w.doc->sections[sectionIndex];
+    size_t count = section->entryCount;
+    int32_t result = 0;
+    for (size_t e = nextWritten(w.doc, sectionIndex, 0); e < count && result == 0;) {
+        size_t next = nextWritten(w.doc, sectionIndex, e + 1);
+        result = writeEntry<kLooksAtBare>(w, section, section->entries[e],
+                                          next < count ? &section->entries[next] : nullptr);
+        e = next;
+    }
+    return result;
+}
+
 // A headerless first key that begins with the bytes of a byte order mark
 // would lose them to the next reader (UTF-8), or make it refuse the file
 // (UTF-16); a UTF-8 mark in front keeps them as they are.
@@ -314,13 +428,8 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
             writeText(*w, section->name, std::strlen(section->name));
             writeText(*w, "]\n", 2);
         }
-        // Each entry is looked at once, as the one after the last written.
-        size_t count = section->entryCount;
-        for (size_t e = nextWritten(doc, i, 0); e < count && result == 0;) {
-            size_t next = nextWritten(doc, i, e + 1);
-            result = writeEntry(*w, section, section->entries[e], next < count ? &section->entries[next] : nullptr);
-            e = next;
-        }
+        bool mayHoldUnheldBare = section->mayHaveParts || section->ownsTexts;
+        result = mayHoldUnheldBare ? writeEntries<true>(*w, i) : writeEntries<false>(*w, i);
         bool last = i + 1 == doc->sectionCount;
         if (!last && !(separate && (section->originLine >= 0 || isNullSection(section)))) writeText(*w, "\n", 1);
         if (w->failed) result = IniResultWriteFailed;

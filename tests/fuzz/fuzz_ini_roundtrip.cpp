@@ -3,6 +3,7 @@
 // under any line width: a holder may keep its document in place of parsing
 // what it saved.
 #include "fuzz_input.h"
+#include "helpers/ini_readers_view.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -20,8 +21,8 @@ void checkRoundTrip(IniDocument* doc, uint32_t options) {
         std::fprintf(stderr, "written text does not load again:\n%s\n", text.c_str());
         std::abort();
     }
-    std::string before = dumpDocument(doc);
-    std::string after = again ? dumpDocument(again) : "";
+    std::string before = readersView(doc, QuoteView::OfHeldValues);
+    std::string after = again ? readersView(again, QuoteView::OfHeldValues) : "";
     if (before != after) {
         std::fprintf(stderr, "document changed by a round trip:\n%s---\n%s", before.c_str(), after.c_str());
         std::abort();

@@ -1,5 +1,5 @@
-// Helpers shared by the fuzz targets: documents from fuzzed bytes and a
-// dump that two documents can be compared by.
+// Helpers shared by the fuzz targets: documents from fuzzed bytes and the
+// text the writer makes of them.
 #ifndef QOR488CONFIG_TESTS_FUZZ_INPUT_H
 #define QOR488CONFIG_TESTS_FUZZ_INPUT_H
 
@@ -52,22 +52,6 @@ inline void recordsDiffer(const void* a, const void* b, size_t size) {
             break;
         }
     std::abort();
-}
-
-// What readers of the document can see: each section's entries that a
-// lookup of their key finds (a repeated key behind the first is not).
-inline std::string dumpDocument(IniDocument* doc) {
-    std::string out;
-    for (size_t i = 0; i < doc->sectionCount; ++i) {
-        IniSection* s = doc->sections[i];
-        out += std::string("[") + s->name + "]\n";
-        for (size_t j = 0; j < s->entryCount; ++j) {
-            const IniEntry& e = s->entries[j];
-            if (doc->uniqueNames && iniFindEntry(s, doc->caseSensitive, e.key) != &e) continue;
-            out += std::string(e.key) + "=" + e.value + " q" + std::to_string(e.quote) + "\n";
-        }
-    }
-    return out;
 }
 
 #endif

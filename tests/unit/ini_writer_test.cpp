@@ -1,4 +1,5 @@
 #include "helpers/ini_fixture.h"
+#include "helpers/ini_readers_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,22 +7,6 @@
 #include <random>
 
 namespace {
-
-// What the document's readers see: the entries a lookup of their key finds
-// (a repeated key behind the first is never found).
-std::string readersView(IniDocument* doc) {
-    std::string out;
-    for (size_t s = 0; s < doc->sectionCount; ++s) {
-        IniSection* section = doc->sections[s];
-        out += "[" + std::string(section->name) + "]\n";
-        for (size_t e = 0; e < section->entryCount; ++e) {
-            const IniEntry& entry = section->entries[e];
-            if (doc->uniqueNames && iniFindEntry(section, doc->caseSensitive, entry.key) != &entry) continue;
-            out += std::string(entry.key) + "=" + entry.value + " q" + std::to_string(entry.quote) + "\n";
-        }
-    }
-    return out;
-}
 
 // A document loaded from `text` with the given settings (null on failure).
 IniDocumentPtr load(const std::string& text, uint32_t parseOptions, int32_t caseSensitive, int32_t lineWidth,
@@ -164,26 +149,134 @@ TEST(IniWriter, ABareValueMayBeCutIntoOneBytePieces) {
     EXPECT_EQ(writeText(blank.get()), "[S]\r\n" + key + " = a b c d e f\r\n");
 }
 
+TEST(IniWriter, ABareValueNoBareLineHoldsKeepsEveryByte) {
+    // Joined parts of which a later one was quoted make a bare value that a
+    // bare line would lose bytes or quotes of; it goes out as a bare first
+    // part and quoted parts, and comes back bare with every byte.
+    const std::string key66(66, 'k');
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t parseOptions;
+        int32_t lineWidth;
+        std::string written;  // empty: not compared
+    };
+    const Case cases[] = {
+        {"a blank at the end", "[S]\nA Line1=b\na Line2=\" x \"\n", IniStripDoubleQuotes, 80,
+         "[S]\r\nA Line0001 = b x\r\nA Line0002 = \" \"\r\n"},
+        {"a tab at the end", "[S]\nA Line1=b\nA Line2=\"x\t\"\n", IniStripDoubleQuotes, 80,
+         "[S]\r\nA Line0001 = bx\r\nA Line0002 = \"\t\"\r\n"},
+        {"a blank at the start, behind an empty part", "[S]\nA Line1=\nA Line2=\" x\"\n",
+         IniStripDoubleQuotes | IniAllowEmptyValues, 80, "[S]\r\nA Line0001 = \r\nA Line0002 = \" x\"\r\n"},
+        {"double quotes around it", "[S]\nA Line1=\"ab\nA Line2=c\"\n", IniStripDoubleQuotes, 80,
+         "[S]\r\nA Line0001 = \"abc\r\nA Line0002 = \"\"\"\r\n"},
+        {"single quotes around it", "[S]\nA Line1='ab\nA Line2=c'\n", IniStripDoubleQuotes | IniStripSingleQuotes, 80,
+         "[S]\r\nA Line0001 = 'abc\r\nA Line0002 = \"'\"\r\n"},
+        {"only single quotes taken off", "[S]\nA Line1=b\nA Line2=' x '\n", IniStripSingleQuotes, 80,
+         "[S]\r\nA Line0001 = b x\r\nA Line0002 = ' '\r\n"},
+        {"never split", "[S]\nA Line1=b\nA Line2=\" x \"\n", IniStripDoubleQuotes, -1,
+         "[S]\r\nA Line0001 = b x\r\nA Line0002 = \" \"\r\n"},
+        {"too long for one line", "[S]\nA Line1=" + std::string(70, 'a') + "\nA Line2=\"b \"\n", IniStripDoubleQuotes,
+         80,
+         "[S]\r\nA Line0001 = " + std::string(67, 'a') + "\r\nA Line0002 = \"aaab \"\r\n"},
+        {"a key that leaves no room for a quoted piece", "[S]\n" + key66 + " Line1=b\n" + key66 + " Line2=\" \"\n",
+         IniStripDoubleQuotes, 80, ""},
+        {"a split character", "[S]\nA Line1=a,b\nA Line2=\",c, \"\n", IniStripDoubleQuotes, 20, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = load(c.text, c.parseOptions, 0, c.lineWidth, ',');
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->sections[0]->entryCount, 1u);
+        ASSERT_EQ(doc->sections[0]->entries[0].quote, 0);
+        std::string written = writeText(doc.get());
+        if (!c.written.empty()) {
+            EXPECT_EQ(written, c.written);
+        }
+        auto again = load(written, c.parseOptions, 0, c.lineWidth, ',');
+        EXPECT_EQ(readersView(again.get()), readersView(doc.get())) << written;
+    }
+
+    // Where parts would meet another key, it is written whole in quotes:
+    // the bytes stay, only the mark as bare goes.
+    const Case whole[] = {
+        {"an entry that looks like a later part comes next", "[S]\nA Line1=b\nA Line2=\" x \"\nA=5\nZ Line3=w\n",
+         IniStripDoubleQuotes, 80, "[S]\r\nA = \"b x \"\r\nZ Line3 = w\r\n"},
+        {"a hand-edited key reads as a part", "[S]\nA Line1=b\nA Line2=\" x \"\nB=1\nA Line0002=z\n",
+         IniStripDoubleQuotes, 80, "[S]\r\nA = \"b x \"\r\nB = 1\r\nA Line0002 = z\r\n"},
+    };
+    for (const Case& c : whole) {
+        SCOPED_TRACE(c.what);
+        auto doc = load(c.text, c.parseOptions, 0, c.lineWidth, 0);
+        std::string written = writeText(doc.get());
+        EXPECT_EQ(written, c.written);
+        auto again = load(written, c.parseOptions, 0, c.lineWidth, 0);
+        EXPECT_EQ(readersView(again.get(), QuoteView::OfHeldValues), readersView(doc.get(), QuoteView::OfHeldValues));
+    }
+
+    // A caller's bare value, in a section read without any part keys.
+    auto stored = parse("[S]\nB=1\n");
+    iniSetValue(stored.get(), "S", "k", "\"abc\"", 0);
+    auto storedAgain = parse(writeText(stored.get()));
+    EXPECT_EQ(readersView(storedAgain.get()), readersView(stored.get()));
+
+    // An empty bare value where empty lines are dropped keeps its key.
+    IniDocumentPtr empty(iniCreate());
+    iniSetValue(empty.get(), "S", "k", "", 0);
+    auto again = parse(writeText(empty.get()));
+    const char* value = nullptr;
+    EXPECT_EQ(iniGetString(again.get(), "S", "k", &value), 1);
+    EXPECT_STREQ(value, "");
+}
+
+TEST(IniWriter, BareValuesABareLineHoldsAreWrittenAsBefore) {
+    // A quote at one edge only, or blanks inside, read back bare as they
+    // are; so does quoting a reader does not take off.
+    struct Case {
+        std::string value;
+        uint32_t parseOptions;
+    };
+    const Case cases[] = {
+        {"\"abc", IniStripDoubleQuotes}, {"abc\"", IniStripDoubleQuotes}, {"'abc'", IniStripDoubleQuotes},
+        {"\"abc\"", IniStripSingleQuotes}, {"a \t b", IniStripDoubleQuotes}, {"\"", IniStripDoubleQuotes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto doc = load("[S]\nA=" + c.value + "\n", c.parseOptions, 0, 80, 0);
+        ASSERT_EQ(doc->sections[0]->entries[0].quote, 0);
+        EXPECT_EQ(writeText(doc.get()), "[S]\r\nA = " + c.value + "\r\n");
+    }
+    auto empty = load("[S]\nA=\n", IniStripDoubleQuotes | IniAllowEmptyValues, 0, 80, 0);
+    EXPECT_EQ(writeText(empty.get()), "[S]\r\nA = \r\n");
+}
+
 TEST(IniWriter, AWrittenDocumentReadsBackAsItself) {
     // Random files of few, colliding names: keys in the part form of every
     // kind next to long values, bare and quoted, under random widths.
     std::mt19937 random(14);
     auto pick = [&](std::initializer_list<const char*> list) { return list.begin()[random() % list.size()]; };
-    // Blanks and quotes anywhere but at a value's edges: a quoted part with
-    // a blank at its end, joined behind a bare one, makes a bare value that
-    // no line can hold (its reader trims it), split or not.
+    // Blanks, tabs and quotes anywhere, edges included: joined parts of
+    // which some were quoted make bare values no bare line holds.
     auto value = [&] {
-        std::string text = "a";
+        std::string text;
         size_t length = random() % 4 == 0 ? random() % 8 : random() % 220;
-        for (size_t i = 0; i < length; ++i) text += "aab ,\"'x"[random() % 8];
-        text += "z";
-        return random() % 3 == 0 ? "\"" + text + "\"" : text;
+        for (size_t i = 0; i < length; ++i) text += "aab ,\"'x\t"[random() % 9];
+        const char* quotes[] = {"", "", "\"", "'"};
+        std::string quote = quotes[random() % 4];
+        return quote + text + quote;
     };
     for (int round = 0; round < 1500; ++round) {
         std::string text;
         for (int line = 0, lines = 1 + static_cast<int>(random() % 12); line < lines; ++line) {
             if (random() % 6 == 0) text += std::string("[") + pick({"S", "T", "s"}) + "]\n";
-            text += pick({"A", "a", "URL", "k", "A Line", "a line", "URL Line"});
+            std::string key = pick({"A", "a", "URL", "k", "A Line", "a line", "URL Line"});
+            // A run of parts, bare and quoted ones mixed, as hand edits leave them.
+            if (random() % 3 == 0) {
+                for (int part = 1, parts = 2 + static_cast<int>(random() % 2); part <= parts; ++part)
+                    text += key + " Line" + std::to_string(part) + "=" + value() + "\n";
+                continue;
+            }
+            text += key;
             if (random() % 2) {
                 char digits[16];
                 std::snprintf(digits, sizeof digits, random() % 2 ? " Line%04u" : " Line%u",
@@ -192,9 +285,13 @@ TEST(IniWriter, AWrittenDocumentReadsBackAsItself) {
             }
             text += "=" + value() + "\n";
         }
-        const uint32_t parseOptions[] = {IniStripDoubleQuotes, IniStripDoubleQuotes | IniStripSingleQuotes,
-                                         IniLenientSyntax, IniStripDoubleQuotes | IniLenientSyntax};
-        uint32_t options = parseOptions[random() % 4];
+        const uint32_t parseOptions[] = {IniStripDoubleQuotes,
+                                         IniStripDoubleQuotes | IniStripSingleQuotes,
+                                         IniStripSingleQuotes,
+                                         IniLenientSyntax,
+                                         IniStripDoubleQuotes | IniLenientSyntax,
+                                         IniStripDoubleQuotes | IniAllowEmptyValues};
+        uint32_t options = parseOptions[random() % 6];
         int32_t caseSensitive = static_cast<int32_t>(random() % 2);
         int32_t width = random() % 8 == 0 ? -1 : 20 + static_cast<int32_t>(random() % 80);
         int32_t splitChar = random() % 4 == 0 ? ',' : 0;
@@ -206,7 +303,8 @@ TEST(IniWriter, AWrittenDocumentReadsBackAsItself) {
         ASSERT_EQ(result, 0);
         auto again = load(written, options, caseSensitive, width, splitChar);
         ASSERT_NE(again, nullptr);
-        ASSERT_EQ(readersView(again.get()), readersView(doc.get())) << "read:\n" << text << "written:\n" << written;
+        ASSERT_EQ(readersView(again.get(), QuoteView::OfHeldValues), readersView(doc.get(), QuoteView::OfHeldValues))
+            << "read:\n" << text << "written:\n" << written;
     }
 }
 
