@@ -7,6 +7,8 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 namespace {
 
@@ -35,6 +37,47 @@ bool isPlainFile(HANDLE file, bool allowLink, BY_HANDLE_FILE_INFORMATION* info) 
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, info)) return false;
     DWORD refused = allowLink ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
     return (info->dwFileAttributes & refused) == 0;
+}
+
+// A descriptor whose protected access list grants the creating account and
+// SYSTEM full access and nobody else anything, for files that others must
+// not open before they are complete. The account is the thread's own when
+// it impersonates, as the system creates files with that token. Null when
+// it cannot be built; LocalFree it.
+PSECURITY_DESCRIPTOR creatorOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+        (::GetLastError() != ERROR_NO_TOKEN || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)))
+        return nullptr;
+    union {
+        TOKEN_USER user;
+        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } account;
+    DWORD size = 0;
+    char* sid = nullptr;
+    bool known = ::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) &&
+                 ::ConvertSidToStringSidA(account.user.User.Sid, &sid);
+    ::CloseHandle(token);
+    if (!known) return nullptr;
+    std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")(A;;FA;;;SY)";
+    ::LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+// CreateFileA with the creator-only descriptor, so that the file is never
+// open to anyone else, not even for the moment before its rights are set.
+HANDLE createForCreatorOnly(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    PSECURITY_DESCRIPTOR descriptor = creatorOnlyDescriptor();
+    if (!descriptor) return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    HANDLE file = ::CreateFileA(path, access, share, &attributes, disposition, flags, nullptr);
+    DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    ::SetLastError(error);
+    return file;
 }
 
 std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".\\") : std::string(path, length); }
@@ -123,8 +166,8 @@ public:
         *stream = nullptr;
         // Access rules may be set through this handle: the new file gets
         // those of the target it replaces before the move.
-        HANDLE file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = createForCreatorOnly(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0,
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE)
             return ::GetLastError() == ERROR_FILE_EXISTS ? CreateResult::NameTaken : CreateResult::Failed;
         // Keep writing through the handle of the creation: reopening by name
@@ -134,8 +177,9 @@ public:
     }
 
     FILE* openForWritingInPlace(const char* path) override {
-        HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // The descriptor applies only when the file is created.
+        HANDLE file = createForCreatorOnly(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
         BY_HANDLE_FILE_INFORMATION info;
         if (!isPlainFile(file, false, &info) || !::SetEndOfFile(file)) {
@@ -146,8 +190,18 @@ public:
     }
 
     bool adoptPermissions(FILE* stream, const char* target, const TargetFacts& facts) override {
-        // A new target keeps what the folder's inheritance gives.
-        if (facts.state != TargetFacts::State::Regular) return true;
+        HANDLE made = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+        if (made == INVALID_HANDLE_VALUE) return false;
+        // A new target gets what the folder's inheritance gives: an empty
+        // access list that is no longer protected is filled with the
+        // folder's inheritable entries, as SetSecurityInfo documents.
+        if (facts.state != TargetFacts::State::Regular) {
+            ACL empty;
+            return ::InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
+                   ::SetSecurityInfo(made, SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                     nullptr, &empty, nullptr) == ERROR_SUCCESS;
+        }
         HANDLE source = ::CreateFileA(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (source == INVALID_HANDLE_VALUE) return false;
@@ -166,9 +220,7 @@ public:
             SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
                                                                           ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
-            HANDLE made = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-            copied = made != INVALID_HANDLE_VALUE &&
-                     ::SetSecurityInfo(made, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+            copied = ::SetSecurityInfo(made, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
             ::LocalFree(descriptor);
         }
         ::CloseHandle(source);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
@@ -272,6 +273,86 @@ TEST_F(IniSave, AnExplicitAccessListOfTheTargetSurvivesTheSave) {
     ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
     EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
     EXPECT_EQ(accessList(target), before);
+}
+
+// The string form of this process's account.
+std::string processAccount() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "unknown";
+    union {
+        TOKEN_USER user;
+        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } account;
+    DWORD size = 0;
+    char* sid = nullptr;
+    std::string result = ::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) &&
+                                 ::ConvertSidToStringSidA(account.user.User.Sid, &sid)
+                             ? sid
+                             : "unknown";
+    ::LocalFree(sid);
+    ::CloseHandle(token);
+    return result;
+}
+
+// Who `path` lets in, and with which rights: the allowing entries of its
+// access list by account; denying ones as "deny ACCOUNT".
+std::map<std::string, DWORD> allowed(const std::string& path) {
+    std::map<std::string, DWORD> result;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return {{"unreadable", 0}};
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        char* sid = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+            !::ConvertSidToStringSidA(reinterpret_cast<PSID>(&ace->SidStart), &sid))
+            continue;
+        bool allows = ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE;
+        result[(allows ? "" : "deny ") + std::string(sid)] |= ace->Mask;
+        ::LocalFree(sid);
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+
+void protectFolder(const std::string& path, const char* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      dacl, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(descriptor);
+}
+
+// From its creation until its rights are set, the temporary lets in its
+// creator and SYSTEM only, whatever the folder would give; a new file then
+// gets the folder's inheritance (here: everyone may write), an existing
+// target keeps its own list (above).
+TEST_F(IniSave, TheTemporaryIsTheCreatorsAloneUntilItIsComplete) {
+    const std::string everyone = "S-1-1-0";
+    std::string sub = folder.file("shared");
+    std::filesystem::create_directory(sub);
+    protectFolder(sub, "D:P(A;OICI;FA;;;WD)");
+    FaultyFileSystem spy(FaultyFileSystem::Fault::None);
+    std::vector<std::map<std::string, DWORD>> atCreation;
+    spy.afterCreate = [&](const std::string& path) { atCreation.push_back(allowed(path)); };
+    for (uint32_t options : {doc->writeOptions, uint32_t{IniSpacedEquals}}) {
+        doc->writeOptions = options;
+        std::string fresh = sub + "\\new.ini";
+        ASSERT_EQ(iniSaveFile(doc.get(), fresh.c_str()), 0);
+        std::map<std::string, DWORD> after = allowed(fresh);
+        EXPECT_TRUE(after.count(everyone) && (after[everyone] & FILE_WRITE_DATA)) << options;
+        std::filesystem::remove(fresh);
+    }
+    ASSERT_EQ(atCreation.size(), 1u);
+    EXPECT_EQ(atCreation[0], (std::map<std::string, DWORD>{{processAccount(), FILE_ALL_ACCESS},
+                                                           {"S-1-5-18", FILE_ALL_ACCESS}}));
 }
 
 TEST_F(IniSave, ALinkAtTheTargetIsRefusedWhereTheSystemMakesOne) {
