@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -463,6 +467,55 @@ TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
     });
     EXPECT_EQ(code, 3);
     EXPECT_TRUE(contains(textOf(out), iniPath() + " is unreadable (Permission denied)")) << textOf(out);
+}
+#endif
+
+#ifndef _WIN32
+// After a failed start the tool looks at gpib.ini again to name the cause;
+// by then a FIFO may stand where a regular file stood, and must not hold
+// the tool. A member swaps the two back and forth while the tool starts.
+TEST_F(ToolTest, ACauseOfAFailedStartIsNamedWithoutBlockingOnAFifo) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the default file
+    const std::string ini = iniPath(), fifo = configFolder + "/swap.fifo";
+    const std::string defaults = readFile(ini);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // One exchange of the two names per call, as fast as the system goes.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, fifo.c_str(), AT_FDCWD, ini.c_str(), RENAME_EXCHANGE);
+    });
+    const std::string program = helperPath("qor488cfg");
+    int held = 0, failedStarts = 0;
+    for (int run = 0; run < 300 && held == 0; ++run) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
+            ::_exit(126);
+        }
+        // A start takes milliseconds: one still running after ten seconds
+        // is blocked for good.
+        int status = 0;
+        for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 10000) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ++held;
+                break;
+            }
+            ::usleep(1000);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) ++failedStarts;
+    }
+    stop = true;
+    swapper.join();
+    fs::remove(ini);
+    fs::remove(fifo);
+    writeFile(ini, defaults);
+    EXPECT_EQ(held, 0) << failedStarts << " failed starts";
+    EXPECT_GT(failedStarts, 0) << "no start met the FIFO";
 }
 #endif
 

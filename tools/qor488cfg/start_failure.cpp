@@ -1,12 +1,11 @@
 #include "start_failure.h"
 
 #include "errors.h"
+#include "tool_os.h"
 
 #include "store/gpib_ini_location.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -28,11 +27,13 @@ int reportStartFailure(const std::string& loadError) {
         return fail(kExitNoLibrary,
                     std::string("the library cannot read its configuration: ") + file + " is not a regular file");
     if (fs::exists(fileStatus)) {
-        FILE* stream = std::fopen(file, "rb");
-        int reason = errno;
+        // Opened as the library opens it: what was a regular file a moment
+        // ago may be a FIFO or a link by now.
+        std::string reason;
+        FILE* stream = osOpenRegularFile(file, reason);
         if (!stream)
             return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file +
-                                            " is unreadable (" + std::strerror(reason) + ")");
+                                            " is unreadable (" + reason + ")");
         std::fclose(stream);
     }
     std::string detail = loadError.empty() ? "" : " (" + loadError + ")";
