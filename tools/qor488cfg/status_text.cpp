@@ -25,7 +25,8 @@ const char* statusText(int32_t status) {
         case QOR488CONFIG_PLATFORM_ERROR_TIMEOUT:
             return "another process held the configuration lock for the whole time-out";
         case QOR488CONFIG_PLATFORM_ERROR_LOCK:
-            return "the configuration lock could not be opened, taken or given back";
+            return "the configuration lock could not be opened, taken or given back (is the configuration folder "
+                   "there? see 'qor488cfg init')";
         case QOR488CONFIG_PLATFORM_ERROR_THREAD:
             return "a thread could not be started or joined";
         case QOR488CONFIG_PLATFORM_ERROR_MEMORY:
