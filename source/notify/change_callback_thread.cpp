@@ -161,7 +161,7 @@ int32_t cConfigChangeCallbackThread::run() {
         releaseText(&record);
         // A folder removed, moved away or replaced: watch the one that
         // takes its place, whose contents the reload then compares.
-        if (monitor->watchLost() && !waitForFolder()) return 0;
+        if (monitor->checkWatches() && !waitForFolder()) return 0;
         if (!stopRequested && reloadStore()) {
             insideCallback = true;
             try {

@@ -182,10 +182,7 @@ bool DirectoryMonitorImpl::waitForChange(uint32_t timeoutMs, ErrorRecord* record
         if (result < 0) return false;  // names no handle: not a change
         PlatRearm rearm = platWatchRearm(list[result], &osError);
         if (rearm == PlatRearm::Gone) {
-            size_t folder = folderOf[result];
-            platWatchClose(changeHandles.storage[folder]);
-            changeHandles.storage[folder] = kPlatNoHandle;
-            lostWatches |= uint64_t{1} << folder;
+            loseWatch(folderOf[result]);
             return true;
         }
         if (rearm == PlatRearm::Changed || rearm == PlatRearm::AccessDenied) return true;
@@ -198,6 +195,18 @@ bool DirectoryMonitorImpl::waitForChange(uint32_t timeoutMs, ErrorRecord* record
             left = remaining > 0 ? static_cast<uint32_t>(remaining) : 0;
         }
     }
+}
+
+void DirectoryMonitorImpl::loseWatch(size_t folder) {
+    platWatchClose(changeHandles.storage[folder]);
+    changeHandles.storage[folder] = kPlatNoHandle;
+    lostWatches |= uint64_t{1} << folder;
+}
+
+bool DirectoryMonitorImpl::checkWatches() {
+    for (size_t i = 0; i < changeHandles.count; ++i)
+        if (changeHandles.storage[i] != kPlatNoHandle && !platWatchStillNamed(changeHandles.storage[i])) loseWatch(i);
+    return watchLost();
 }
 
 bool DirectoryMonitorImpl::rewatchLost(const char* const* folders, size_t folderCount) {

@@ -41,6 +41,9 @@ public:
     // longer waited on until `rewatchLost` makes it again.
     bool waitForChange(uint32_t timeoutMs, ErrorRecord* record);
     bool watchLost() const { return lostWatches != 0; }
+    // Looks whether each path still names its watched folder, and loses
+    // the watches whose folder went without a word; true when one is lost.
+    bool checkWatches();
     // Watches each lost folder again (the same list as `open`); true when
     // none is lost any more. A folder still missing is no error.
     bool rewatchLost(const char* const* folders, size_t folderCount);
@@ -52,6 +55,7 @@ public:
 
 private:
     void append(PlatWaitHandle handle, ErrorRecord* record);
+    void loseWatch(size_t folder);
 
     uint64_t lostWatches = 0;  // bit i: the watch of folder i is lost
 };

@@ -29,6 +29,11 @@ PlatWaitHandle platWatchFolder(const char* utf8Path, const char16_t* utf16Path, 
 enum class PlatRearm { Changed, Unchanged, Gone, AccessDenied, Failed };
 // Arms the watch for the next change, giving up what is pending now.
 PlatRearm platWatchRearm(PlatWaitHandle watch, uint32_t* osError);
+// Whether the path still names the folder the watch sees, for a system
+// that does not always say when a watched folder goes (Windows: a removed
+// folder's watch falls silent). Asked after a burst of changes, never by
+// polling.
+bool platWatchStillNamed(PlatWaitHandle watch);
 void platWatchClose(PlatWaitHandle watch);
 
 // Waits for the first of `handles` (at most 64); the lowest signalled index

@@ -87,6 +87,9 @@ PlatRearm platWatchRearm(PlatWaitHandle watch, uint32_t* osError) {
     return changed ? PlatRearm::Changed : PlatRearm::Unchanged;
 }
 
+// inotify reports the watched folder's own removal or move on the watch.
+bool platWatchStillNamed(PlatWaitHandle) { return true; }
+
 void platWatchClose(PlatWaitHandle watch) { close(static_cast<int>(watch)); }
 
 int32_t platWaitForAny(const PlatWaitHandle* handles, size_t count, uint32_t timeoutMs, uint32_t* osError) {

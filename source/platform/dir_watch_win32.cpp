@@ -38,9 +38,17 @@ bool identify(const wchar_t* path, FolderIdentity* identity, DWORD* error) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    bool known = ::GetFileInformationByHandle(folder, &information) != 0;
+    FILE_STANDARD_INFO standard{};
+    bool known = ::GetFileInformationByHandle(folder, &information) != 0 &&
+                 ::GetFileInformationByHandleEx(folder, FileStandardInfo, &standard, sizeof standard) != 0;
     *error = known ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(folder);
+    // A removed folder that a watch still holds open lingers until the
+    // watch lets go: it is gone all the same.
+    if (known && standard.DeletePending) {
+        *error = ERROR_DELETE_PENDING;
+        return false;
+    }
     if (known && !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = ERROR_DIRECTORY;
         return false;
@@ -150,10 +158,19 @@ PlatRearm platWatchRearm(PlatWaitHandle watch, uint32_t* osError) {
     }
     if (!found) return PlatRearm::Changed;
     if (copy.parent && signalled(copy.parent)) (void)::FindNextChangeNotification(copy.parent);
+    if (!platWatchStillNamed(watch)) return PlatRearm::Gone;
+    return changed ? PlatRearm::Changed : PlatRearm::Unchanged;
+}
+
+bool platWatchStillNamed(PlatWaitHandle watch) {
+    ::AcquireSRWLockShared(&watchesLock);
+    FolderWatch* found = findWatch(handleOf(watch));
+    FolderWatch copy = found ? *found : FolderWatch{};
+    ::ReleaseSRWLockShared(&watchesLock);
+    if (!found) return true;
     FolderIdentity now;
     DWORD error = ERROR_SUCCESS;
-    if (!identify(copy.path, &now, &error) || !(now == copy.identity)) return PlatRearm::Gone;
-    return changed ? PlatRearm::Changed : PlatRearm::Unchanged;
+    return identify(copy.path, &now, &error) && now == copy.identity;
 }
 
 void platWatchClose(PlatWaitHandle watch) {

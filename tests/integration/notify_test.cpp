@@ -13,6 +13,10 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -167,13 +171,18 @@ TEST_F(NotifyTest, NotificationOutlivesTheFolderItWatched) {
     const struct {
         const char* name;
         std::function<void()> change;
-    } cases[] = {{"delete and recreate", deleteAndRecreate},
-                 {"move away and back", moveAwayAndBack},
-                 {"replace by another folder", replaceByAnother}};
+        bool wineShowsIt;
+    } cases[] = {{"delete and recreate", deleteAndRecreate, false},
+                 {"move away and back", moveAwayAndBack, true},
+                 {"replace by another folder", replaceByAnother, true}};
 #ifdef _WIN32
     const int trials = 2;
+    // Wine keeps a removed folder that a watch holds open (and makes
+    // "recreating" it a no-op): only the moves show anything there.
+    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 #else
     const int trials = 3;
+    bool wine = false;
 #endif
     std::string out = scratch.file("watcher");
     auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
@@ -182,6 +191,7 @@ TEST_F(NotifyTest, NotificationOutlivesTheFolderItWatched) {
     for (int trial = 0; trial < trials; ++trial) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
+            if (wine && !c.wineShowsIt) continue;
             c.change();
             ++expected;
             run({"lock", ";", "set", "2", "0", "tmo", std::to_string(expected % 15 + 1), ";", "commit", ";", "unlock"});
