@@ -159,6 +159,21 @@ TEST_F(SharedFolderTest, AnOutsiderWhoCannotCreateTheLockFileIsToldWhy) {
     EXPECT_EQ(runAs(accounts->outsider, {"lock", ";", "unlock"}), (Lines{"lock 0", "unlock"}));
 }
 
+TEST_F(LockSharingTest, InitMakesTheLockFileWithTheFolder) {
+    fs::remove_all(configFolder);
+    mode_t old = ::umask(077);
+    ChildProcess init({helperPath("qor488cfg"), "init"}, scratch.file("init.txt"));
+    int code = init.wait();
+    ::umask(old);
+    ASSERT_EQ(code, 0) << readFile(scratch.file("init.txt"));
+    struct stat info;
+    ASSERT_EQ(::lstat((configFolder + "/" + kLockFile).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    // The folder holds gpib.ini and the lock file, nothing else.
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFile) + " gpib.ini");
+}
+
 // A waiter that took the lock of a file removed meanwhile takes the new
 // file's instead, so that it never holds "the lock" beside its new holder.
 TEST_F(LockSharingTest, AWaiterOnARemovedLockFileWaitsForTheNewHolder) {

@@ -67,6 +67,8 @@ int initFolder(Library& library, const Options& options) {
         std::fprintf(stderr, "qor488cfg: %s\n", error.c_str());
         return kExitNoLibrary;
     }
+    // Taking the lock also creates its file in the new folder (where it is
+    // kept), open to every account that reads the configuration.
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
     char path[kMaxConfigPath + 1];
