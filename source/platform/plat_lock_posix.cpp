@@ -96,10 +96,12 @@ void logRefusal(const char* path, const char* reason, int error) {
                  error ? std::strerror(error) : "not a regular file");
 }
 
+constexpr int kFolderReadOnly = -2;
+
 // Opens the lock file at `path`, creating it when it is missing; -1 with
-// a log line naming the reason when it cannot be had. Never follows a
-// link, never blocks on a FIFO or device, never takes over another file
-// type.
+// a log line naming the reason when it cannot be had, kFolderReadOnly on a
+// read-only file system. Never follows a link, never blocks on a FIFO or
+// device, never takes over another file type.
 int openLockFile(const char* path) {
     constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // An existing file is opened without O_CREAT: with fs.protected_regular
@@ -116,6 +118,7 @@ int openLockFile(const char* path) {
         }
         if (fd < 0) {
             int error = errno;
+            if (error == EROFS) return kFolderReadOnly;
             if (error == ELOOP) {
                 logRefusal(path, "is a symbolic link, refused", error);
             } else if (error == EISDIR) {
@@ -165,10 +168,12 @@ public:
                 platMergeStatus(status, result);
                 return;
             }
-            unsigned char marker = 0;
-            if (::pread(fd_, &marker, 1, 0) == 1 && marker == 1) platMergeStatus(status, kPlatWarningAbandoned);
-            marker = 1;
-            (void)::pwrite(fd_, &marker, 1, 0);
+            if (!readOnly_) {
+                unsigned char marker = 0;
+                if (::pread(fd_, &marker, 1, 0) == 1 && marker == 1) platMergeStatus(status, kPlatWarningAbandoned);
+                marker = 1;
+                (void)::pwrite(fd_, &marker, 1, 0);
+            }
             owner_ = pthread_self();
         }
         ++depth_;
@@ -177,7 +182,7 @@ public:
     void release(int32_t* status) override {
         // Only the owning thread may give the lock back.
         if (depth_ == 0 || !pthread_equal(owner_, pthread_self())) return platMergeStatus(status, kPlatErrorLock);
-        if (--depth_ == 0) {
+        if (--depth_ == 0 && !readOnly_) {
             unsigned char marker = 0;
             (void)::pwrite(fd_, &marker, 1, 0);
             unlockFile();
@@ -212,9 +217,17 @@ private:
 
     // Locks the file the path names now; opened on first use, so that a
     // folder missing at start-up only fails the acquires until it exists.
+    // In a folder on a read-only file system nobody can commit, so there is
+    // nobody to exclude: the in-process lock is all it takes.
     int32_t lockNamedFile(uint32_t timeoutMs, const timespec& deadline) {
         for (;;) {
-            if (fd_ < 0 && (fd_ = openLockFile(path_)) < 0) return kPlatErrorLock;
+            if (fd_ < 0) {
+                int opened = openLockFile(path_);
+                readOnly_ = opened == kFolderReadOnly;
+                if (readOnly_) return 0;
+                if (opened < 0) return kPlatErrorLock;
+                fd_ = opened;
+            }
             int32_t result = lockFile(timeoutMs, deadline);
             if (result < 0) return result;
             if (pathNamesHeldFile()) return 0;
@@ -245,7 +258,8 @@ private:
     }
 
     char path_[PATH_MAX];
-    int fd_ = -1;  // changed only by the thread holding mutex_
+    int fd_ = -1;            // changed only by the thread holding mutex_
+    bool readOnly_ = false;  // the same; looked at again on every outermost acquire
     pthread_mutex_t mutex_;
     pthread_t owner_{};
     uint32_t depth_ = 0;  // changed only by the thread holding mutex_

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -175,6 +176,35 @@ TEST(NamedLock, TheNextHolderAfterADeadOneIsWarned) {
     EXPECT_EQ(status, 0);  // given back properly this time
     lock->release(&status);
     platLockClose(lock, nullptr);
+}
+
+// A folder that nobody can change needs no lock against other processes:
+// readers there still get it.
+TEST(NamedLock, AFolderOnAReadOnlyFileSystemStillLetsReadersLock) {
+    TempFolder folder;
+    std::string mounted = folder.file("ro");
+    ASSERT_EQ(::mkdir(mounted.c_str(), 0755), 0);
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs " + mounted + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    int32_t status = 0;
+    PlatLock* lock = openNamed(kName, mounted, &status);
+    lock->acquire(0, &status);  // made while the file system is writable
+    lock->release(&status);
+    ASSERT_EQ(status, 0);
+    platLockClose(lock, nullptr);
+    bool readOnly = std::system(("mount -o remount,ro " + mounted).c_str()) == 0;
+    for (bool withFile : {true, false}) {
+        if (!readOnly) break;
+        SCOPED_TRACE(withFile ? "lock file there" : "no lock file");
+        lock = openNamed(withFile ? kName : "QorUnitLockNever", mounted, &status);
+        lock->acquire(0, &status);
+        EXPECT_EQ(status, 0);
+        lock->release(&status);
+        EXPECT_EQ(status, 0);
+        platLockClose(lock, nullptr);
+    }
+    std::system(("umount " + mounted).c_str());
+    if (!readOnly) GTEST_SKIP() << "the tmpfs cannot be made read-only here";
 }
 
 TEST(NamedLock, NamesThatWouldLeaveTheFolderAreRefused) {
