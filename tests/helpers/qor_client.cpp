@@ -17,8 +17,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
@@ -48,6 +50,28 @@ void closeLibrary() {
     dlclose(library);
 #endif
     library = nullptr;
+}
+
+// The threads of this process.
+int threadCount() {
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+#else
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (struct dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+#endif
 }
 
 // Whether the library's code is still mapped after its last close.
@@ -318,6 +342,7 @@ void run(const std::vector<std::string>& a) {
              (strays > 0 ? " unlocks=some" : " unlocks=none"));
     } else if (c == "unloadloop") {  // unloadloop ROUNDS: load, register (every other round), commit, unload
         long rounds = num(1), slowestMs = 0, notFree = 0, failed = 0, stayed = 0;
+        int threadsBefore = threadCount();
         closeLibrary();
         for (long r = 0; r < rounds; ++r) {
             if (!openLibrary()) {
@@ -350,9 +375,12 @@ void run(const std::vector<std::string>& a) {
             if (libraryStillMapped()) ++stayed;
         }
         if (!openLibrary()) std::exit(5);
+        // Workers leave once the unload is over: give the last one a moment.
+        for (int i = 0; i < 200 && threadCount() > threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         emit("unloadloop rounds=" + std::to_string(rounds) + " slowest=" + std::to_string(slowestMs) +
              "ms notfree=" + std::to_string(notFree) + " failed=" + std::to_string(failed) +
-             " stayed=" + std::to_string(stayed));
+             " stayed=" + std::to_string(stayed) + " threadsleft=" + std::to_string(threadCount() - threadsBefore));
     } else if (c == "hold") {  // hold MS: take the lock, say so, keep it
         EXPORT(qor488config_LockQor488Config)(&status);
         emit(withStatus("held", status));

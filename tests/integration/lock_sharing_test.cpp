@@ -51,6 +51,7 @@ TEST_F(LockSharingTest, UnloadWithARegisteredCallbackReturnsAndLeavesTheLockFree
     EXPECT_EQ(lines[0].rfind("unloadloop rounds=100 ", 0), 0u) << lines[0];
     EXPECT_EQ(fieldOf(lines[0], "notfree"), 0) << lines[0];
     EXPECT_EQ(fieldOf(lines[0], "failed"), 0) << lines[0];
+    EXPECT_EQ(fieldOf(lines[0], "threadsleft"), 0) << lines[0];  // no worker outlived its library
 #ifdef _WIN32
     EXPECT_EQ(fieldOf(lines[0], "stayed"), 0) << lines[0];  // really unloaded each time
 #endif
