@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place: the library (with its SONAME links
-# on Linux; the DLL and its import library on Windows), the public header,
-# the tool, a CMake package and a pkg-config file.
+# on Linux; the DLL and its import library on Windows), the public header
+# and its status-text companion, the tool, a CMake package and a pkg-config
+# file. The Python package installs itself (python/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
 set(QOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qor488config)
@@ -9,7 +10,8 @@ install(TARGETS qor488config EXPORT qor488configTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/qor488config.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/qor488config.h ${PROJECT_SOURCE_DIR}/include/qor488config_status.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS qor488cfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT qor488configTargets NAMESPACE qor488config:: DESTINATION ${QOR_CMAKE_DIR})

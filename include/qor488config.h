@@ -1,12 +1,33 @@
 /*
  * qor488config: configuration library of the Qor-488.2 GPIB driver stack.
+ * It owns gpib.ini in the machine-wide application-data folder
+ * (<folder>/Varnholt/Qor-488.2/gpib.ini) and gives typed, serialised access
+ * to it. Usable from C and C++ on Linux and Windows; texts for the status
+ * codes are in qor488config_status.h.
  *
- * Every function takes a status pointer last. A function does nothing when
- * the pointer is null or the status is not 0 on entry, so calls can be
- * chained and the status tested once. 0 is success, negative an error,
- * positive a warning.
+ * Status. Every function takes a status pointer last (the version functions
+ * take it by reference). A function does nothing when the pointer is null
+ * or the status is not 0 on entry, warning or error alike, and leaves the
+ * status as it was; so a chain of calls stops at the first failure and the
+ * status is tested once at the end. 0 is success, negative an error,
+ * positive a warning. Where a function merges statuses, the first error
+ * stays, an error replaces a warning, and a warning fills a 0.
  *
- * Usable from C and C++ on Linux and Windows.
+ * The configuration lock. Take it with qor488config_LockQor488Config (or
+ * ...WithTimeout), call any board, device and commit functions, give it
+ * back with qor488config_UnlockQor488Config. Every function below that
+ * needs the lock fails with -50102 (QOR488CONFIG_ERROR_NOT_LOCKED) while
+ * no thread of the process holds it. The lock is shared by every process
+ * that loads the library and counted per process: locks nest, and each lock is
+ * matched by one unlock. The thread that locks must be the one that
+ * unlocks; an unlock by another thread, or without a lock, changes
+ * nothing. While one thread holds it, the other threads of the process
+ * pass the -50102 check too; each call is serialised on its own, not a
+ * sequence of them.
+ *
+ * Changes stay in memory until qor488config_CommitChanges. The outermost
+ * lock reloads gpib.ini from disk, so changes not committed before the
+ * last unlock are gone at the next lock.
  */
 #ifndef QOR488CONFIG_H
 #define QOR488CONFIG_H
@@ -29,123 +50,236 @@ extern "C" {
 
 /* Status codes the library sets. */
 #define QOR488CONFIG_SUCCESS 0
-#define QOR488CONFIG_ERROR_WRITE (-1)            /* a value or the file could not be written */
-#define QOR488CONFIG_ERROR_FILE (-2)             /* the file or its temporary copy could not be put in place */
-#define QOR488CONFIG_ERROR_SELECTOR (-50003)     /* section selector out of range */
-#define QOR488CONFIG_ERROR_NULL_POINTER (-50004) /* null pointer argument, or a count of 0 */
-#define QOR488CONFIG_ERROR_NOT_LOCKED (-50102)   /* the configuration lock is not held */
-#define QOR488CONFIG_ERROR_GENERAL (-50150)      /* absent or incomplete section, no free board, start-up failed */
+/* SaveBoard, RemoveBoard, SetDeviceTemplate: a value out of range or a failed
+ * put (keys before it stay written in memory); CommitChanges: writing the
+ * file failed; every template function: the template operation failed. */
+#define QOR488CONFIG_ERROR_WRITE (-1)
+/* CommitChanges: the file or its temporary copy could not be opened,
+ * created or moved into place, or no free temporary name was found. */
+#define QOR488CONFIG_ERROR_FILE (-2)
+/* A selector the function does not take (see "Section selectors"). */
+#define QOR488CONFIG_ERROR_SELECTOR (-50003)
+/* A null record, array or count pointer, or a count of 0. */
+#define QOR488CONFIG_ERROR_NULL_POINTER (-50004)
+/* A function that needs the configuration lock was called without it. */
+#define QOR488CONFIG_ERROR_NOT_LOCKED (-50102)
+/* LoadBoard: the section is absent or lacks a key; NewBoard: all 100 boards
+ * are configured; lock: gpib.ini could not be reloaded (the lock is then
+ * not held) or the library did not start; registration: the folder cannot
+ * be watched, or the call came from inside the callback. */
+#define QOR488CONFIG_ERROR_GENERAL (-50150)
 
 /* Status codes passed on from the platform layer. */
-#define QOR488CONFIG_PLATFORM_WARNING_ABANDONED 50551 /* lock taken over from a holder that died */
-#define QOR488CONFIG_PLATFORM_ERROR_TIMEOUT (-50560)  /* the lock was not had within the time-out */
+/* The lock was taken over from a holder that died. The lock functions do
+ * not pass it on: after a dead holder they take the lock and set 0. */
+#define QOR488CONFIG_PLATFORM_WARNING_ABANDONED 50551
+#define QOR488CONFIG_PLATFORM_ERROR_TIMEOUT (-50560)  /* the lock was not had within the time-out; nothing is held */
 #define QOR488CONFIG_PLATFORM_ERROR_LOCK (-50561)     /* a lock could not be opened, taken or given back */
 #define QOR488CONFIG_PLATFORM_ERROR_THREAD (-50562)   /* a thread could not be started or joined */
 #define QOR488CONFIG_PLATFORM_ERROR_MEMORY (-50563)   /* memory exhausted */
 #define QOR488CONFIG_PLATFORM_ERROR_NOT_FOUND (-50564) /* no such attribute or object */
-#define QOR488CONFIG_PLATFORM_ERROR_VERSION_OLD (-50570) /* the installed versions are older than wanted */
-#define QOR488CONFIG_PLATFORM_ERROR_VERSION_NEW (-50571) /* the installed versions no longer serve the wanted ones */
-#define QOR488CONFIG_PLATFORM_ERROR_VERSION_RANGE (-50572) /* a range whose newest is older than its oldest */
+/* compareVersion: the installed library is older than the oldest version wanted. */
+#define QOR488CONFIG_PLATFORM_ERROR_VERSION_OLD (-50570)
+/* compareVersion: the installed library no longer serves the newest version wanted. */
+#define QOR488CONFIG_PLATFORM_ERROR_VERSION_NEW (-50571)
+/* compareVersion: a range whose newest version is older than its oldest. */
+#define QOR488CONFIG_PLATFORM_ERROR_VERSION_RANGE (-50572)
 
-/* Section selectors. */
-#define QOR488CONFIG_SELECT_WORKING 0 /* [GPIBn] */
-#define QOR488CONFIG_SELECT_BACKUP 1  /* [BACKUPGPIBn], loading only */
-#define QOR488CONFIG_SELECT_BOTH 2    /* [GPIBn] then [BACKUPGPIBn], saving and removing only */
+/* Section selectors: which section of board n a function works on. Any
+ * other value, or one the function does not take, gives -50003 (the list
+ * loaders report it as no boards). */
+#define QOR488CONFIG_SELECT_WORKING 0 /* [GPIBn]: load, save, remove */
+#define QOR488CONFIG_SELECT_BACKUP 1  /* [BACKUPGPIBn]: loading only */
+#define QOR488CONFIG_SELECT_BOTH 2    /* [GPIBn] then [BACKUPGPIBn]: saving and removing only */
 
+/* Board numbers 0 to 99 are the boards: the list functions, NewBoard and
+ * change notification walk only these. LoadBoard, SaveBoard and RemoveBoard
+ * take any number 0 to 255; 100 to 255 name sections [GPIB100] and up,
+ * which nothing else reads. */
 #define QOR488CONFIG_BOARD_COUNT 100
+/* A lock time-out that waits without limit. */
 #define QOR488CONFIG_TIMEOUT_INFINITE 0xFFFFFFFFu
+
+/* Time codes of tmo, pPollTime and sPollTime, 0 to 17:
+ *   0 None (pPollTime: the board's default, written "Default"), 1 10usec,
+ *   2 30usec, 3 100usec, 4 300usec, 5 1msec, 6 3msec, 7 10msec, 8 30msec,
+ *   9 100msec, 10 300msec, 11 1sec, 12 3sec, 13 10sec, 14 30sec,
+ *   15 100sec, 16 300sec, 17 1000sec.
+ * A code above 17 is refused when saved (-1).
+ * Timing codes of tBoardConfig.timing: 1 2usec, 2 500nsec, 3 350nsec; there
+ * is no 0. */
 
 #pragma pack(push, 1)
 
-/* One board configuration ([GPIBn] or [BACKUPGPIBn]), 427 bytes. */
+/* One board configuration ([GPIBn] or [BACKUPGPIBn]), 427 bytes, packed,
+ * little-endian; arrays hold records back to back. Text fields hold a
+ * NUL-terminated text; yes/no fields 0 or 1. Saving refuses (-1) pad above
+ * 30, sad other than 0 or 0x60..0x7E, hsCableLength above 15, timing
+ * outside 1..3, tmo and pPollTime above 17. */
 typedef struct tBoardConfig {
-    uint8_t autoPoll;
-    uint8_t boardIndex;
-    uint32_t hardwareVendor;
-    uint8_t boardType; /* 0xFF: no board in this slot */
-    uint8_t cicProtocol;
-    uint8_t compatibleType;
+    uint8_t autoPoll;        /* yes/no */
+    uint8_t boardIndex;      /* board number n: read from the section name; selects the sections when saved */
+    uint32_t hardwareVendor; /* vendor of the present hardware that matched when read; 0: none; not stored */
+    /* Board type code; 0xFF: no board in this slot (not configured).
+     * 0xD0 and 0xD9, here or in compatibleType, are network boards: url
+     * and the cached fields are loaded for them only, a URL (or IPAddress)
+     * key is required to load them, and their hardwareVendor loads as 1. */
+    uint8_t boardType;
+    uint8_t cicProtocol;    /* yes/no */
+    uint8_t compatibleType; /* board type code it is compatible with; 0xFF: none */
     uint8_t reserved1;
     uint8_t reserved2;
-    uint8_t eosChar;
-    uint8_t eosCompare8Bit;
-    uint8_t eosRead;
-    uint8_t eosWrite;
-    uint8_t eot;
-    uint8_t hsCableLength;
+    uint8_t eosChar;        /* end-of-string byte */
+    uint8_t eosCompare8Bit; /* 1: compare 8 bits of the EOS byte, 0: 7 bits */
+    uint8_t eosRead;        /* yes/no */
+    uint8_t eosWrite;       /* yes/no */
+    uint8_t eot;            /* yes/no: EOI with the last byte written */
+    uint8_t hsCableLength;  /* 1..15; 0: off */
     uint8_t reserved3;
     uint8_t reserved4;
-    uint8_t pad;
+    uint8_t pad;            /* primary address 0..30 */
     uint8_t reserved5;
     uint8_t reserved6;
-    uint8_t pPollTime;
+    uint8_t pPollTime;      /* time code; 0: the board's default */
     uint8_t reserved7;
-    uint8_t sad;
-    uint8_t systemController;
+    uint8_t sad;            /* secondary address 0x60..0x7E; 0: none */
+    uint8_t systemController; /* yes/no */
     uint8_t reserved8;
-    uint32_t serialNumber;
+    uint32_t serialNumber;  /* 0xFFFFFFFF: none */
     uint8_t reserved9;
-    uint8_t sre;
-    uint8_t timing;
-    uint8_t tmo;
-    char url[256];
-    char boardName[50];
-    char cachedIpAddress[46];
-    char cachedMacAddress[24];
-    char cachedFirmwareVersion[16];
+    uint8_t sre;            /* yes/no */
+    uint8_t timing;         /* timing code 1..3 */
+    uint8_t tmo;            /* I/O time code 0..17 */
+    char url[256];          /* network boards: address, up to 255 characters */
+    char boardName[50];     /* saved whole; loading gives at most its first 31 characters */
+    char cachedIpAddress[46];       /* network boards, up to 45 characters */
+    char cachedMacAddress[24];      /* network boards, up to 23 characters */
+    char cachedFirmwareVersion[16]; /* network boards, up to 15 characters */
 } tBoardConfig;
 
-/* One device template ([DEVn]), 23 bytes. */
+/* One device template ([DEVn]), 23 bytes, packed. Saving refuses (-1) pad
+ * above 30, sad other than 0 or 0x60..0x7E, sPollTime and tmo above 17. */
 typedef struct tDeviceConfig {
-    uint8_t connectBoard;
-    uint8_t deviceIndex;
-    char deviceName[9];
+    uint8_t connectBoard; /* number n of the board GPIBn it is attached to */
+    uint8_t deviceIndex;  /* number n of the section, set when read */
+    char deviceName[9];   /* up to 8 characters and the NUL, which must be within the 9 bytes */
     uint8_t eosChar;
     uint8_t eosCompare8Bit;
     uint8_t eosRead;
     uint8_t eosWrite;
     uint8_t eot;
-    uint8_t pad;
+    uint8_t pad;          /* primary address 0..30 */
     uint8_t reserved1;
-    uint8_t readdressing;
-    uint8_t sad;
-    uint8_t sPollTime;
-    uint8_t tmo;
+    uint8_t readdressing; /* yes/no */
+    uint8_t sad;          /* secondary address 0x60..0x7E; 0: none */
+    uint8_t sPollTime;    /* time code 0..17 */
+    uint8_t tmo;          /* I/O time code 0..17 */
     uint8_t reserved2;
 } tDeviceConfig;
 
 #pragma pack(pop)
 
-/* Called on the library's worker thread when a board configuration changed. */
+/* Called on the library's worker thread, with the context given at
+ * registration, about a second after a burst of changes of the
+ * configuration folder has settled, when a reload of gpib.ini changed a
+ * board [GPIB0]..[GPIB99]. It runs with no lock of the library held and
+ * may take the configuration lock; it must not register or unregister (that
+ * is refused with -50150). An exception it throws is caught and dropped. */
 typedef void (*ChangeCallback)(void* context);
 
 /* Configuration lock. */
+
+/* Takes the configuration lock, waiting without limit: ...WithTimeout with
+ * QOR488CONFIG_TIMEOUT_INFINITE. */
 QOR488CONFIG_API void qor488config_LockQor488Config(int32_t* status);
+/* Takes the configuration lock, waiting at most timeoutMs milliseconds
+ * (QOR488CONFIG_TIMEOUT_INFINITE: without limit; 0: only tries). The
+ * outermost lock of the process reloads gpib.ini; a nested one neither
+ * waits nor reloads. Status: 0 when held, also after taking it over from a
+ * holder that died (the platform's 50551 is not passed on); -50560 when
+ * another process held it for the whole time-out, -50561 when it could not
+ * be taken, -50150 when gpib.ini could not be loaded; after any failure
+ * the lock is not held. */
 QOR488CONFIG_API void qor488config_LockQor488ConfigWithTimeout(uint32_t timeoutMs, int32_t* status);
+/* Gives back one lock of the calling thread. Reports nothing. */
 QOR488CONFIG_API void qor488config_UnlockQor488Config(void);
 
-/* Boards. */
+/* Boards. Every function here needs the lock, except as noted. */
+
+/* Fills record from [GPIBn] (selector 0) or [BACKUPGPIBn] (1) of board 0..255.
+ * -50004 null record; -50003 other selector; -50150 the section is absent
+ * or lacks a key (record then holds the defaults with the keys read before). */
 QOR488CONFIG_API void qor488config_LoadBoard(uint8_t board, int32_t selector, tBoardConfig* record, int32_t* status);
+/* Fills records[0..] with the configured boards among 0..99, in board
+ * order. count: in, the capacity of records; out, the number filled.
+ * -50004 null array or count, or a count of 0 (count becomes 0). A board
+ * that fails to load is skipped and not reported: without the lock, or
+ * with a bad selector, the result is count 0 and status 0. */
 QOR488CONFIG_API void qor488config_LoadAllBoards(tBoardConfig* records, int32_t selector, uint8_t* count,
                                                  int32_t* status);
+/* As LoadAllBoards; with arrayType 1 element n is board n, configured or
+ * not, and count becomes at most 100. Any other arrayType: as LoadAllBoards. */
 QOR488CONFIG_API void qor488config_LoadAllBoardsForArrayType(tBoardConfig* records, int32_t selector,
                                                              int32_t arrayType, uint8_t* count, int32_t* status);
+/* Proposes a free board and writes nothing: the first n of 0..99 whose
+ * [GPIBn] is absent (record: defaults, hardwareVendor as passed in) or not
+ * configured (record: as read), boardIndex n. -50004 null record; -50150
+ * all 100 are configured. */
 QOR488CONFIG_API void qor488config_NewBoard(tBoardConfig* record, int32_t* status);
+/* Stores record as [GPIBn] of n = record->boardIndex (selector 0), or as
+ * [GPIBn] and then [BACKUPGPIBn] (2), in memory until CommitChanges.
+ * -50004 null record; -50003 other selector; -1 a value out of range
+ * (see tBoardConfig) or a failed put: the keys before it stay in memory. */
 QOR488CONFIG_API void qor488config_SaveBoard(const tBoardConfig* record, int32_t selector, int32_t* status);
+/* Saves the defaults of a slot without a board (boardType 0xFF) as board n,
+ * with selector 0 or 2 as SaveBoard; the sections stay in the file. */
 QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, int32_t* status);
+/* flags[n] = 1 when [GPIBn] of board 0..99 has a BoardType text other than
+ * exactly "0xFF" (so "0xff" counts as configured), else 0. -50004 null flags. */
 QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status);
+/* Writes the changes to gpib.ini: a temporary file in the same folder,
+ * flushed, then moved over gpib.ini in one step, so the file holds either
+ * the old text or the new one. Nothing changed: writes nothing, status 0.
+ * -2 the file or its temporary could not be opened, created or moved into
+ * place; -1 writing failed otherwise (the changes stay for the next try). */
 QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status);
 
 /* Device and board templates. */
+
+/* Needs the lock. Fills record from the first of [DEV1]..[DEV32] whose
+ * DeviceName equals name turned to upper case (a stored name with lower-case
+ * letters is never found). -1 no such device or an incomplete section;
+ * -50004 null name or record. */
 QOR488CONFIG_API void qor488config_GetDeviceTemplateByName(const char* name, tDeviceConfig* record, int32_t* status);
+/* Needs the lock. Fills record from [DEVn], n 0..32. -1 n above 32, or the
+ * section is absent or incomplete; -50004 null record. */
 QOR488CONFIG_API void qor488config_GetDeviceTemplateById(uint8_t device, tDeviceConfig* record, int32_t* status);
+/* Needs the lock. Stores record as [DEVn] (any n 0..255; only 1..32 are
+ * found by name) in memory until CommitChanges. -1 a value out of range
+ * (see tDeviceConfig); -50004 null record. */
 QOR488CONFIG_API void qor488config_SetDeviceTemplate(uint8_t device, const tDeviceConfig* record, int32_t* status);
+/* Takes no lock. Fills record from the section named section (any case) of
+ * the file path; a missing file is created with the default gpib.ini
+ * contents. A null path names the shared gpib.ini: hold the lock then.
+ * -1 the file cannot be loaded or the section is absent or incomplete;
+ * -50004 null section or record. */
 QOR488CONFIG_API void qor488config_GetBoardTemplate(const char* section, tBoardConfig* record, const char* path,
                                                     int32_t* status);
+/* Takes no lock. Stores record as the section named section (upper case) of
+ * the file path and writes that file at once (path null: as above). -1 a
+ * value out of range, the file left unchanged, or it cannot be loaded or
+ * written; -50004 null section or record. */
 QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const tBoardConfig* record,
                                                     const char* path, int32_t* status);
 
-/* Change notification: returns the callback registered before. */
+/* Change notification. Takes no lock. Registers callback with context
+ * (null: notification off) and returns the callback registered before;
+ * registering again replaces it, after the old one's running call has
+ * ended. Null status or not 0 on entry: nothing happens, returns null.
+ * -50150 the configuration folder cannot be watched (the callback stays
+ * registered without a worker; register again to retry), the library did
+ * not start, or the call came from inside the callback. Calls from several
+ * threads are serialised. */
 QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotification(ChangeCallback callback, void* context,
                                                                            int32_t* status);
 
@@ -205,9 +339,18 @@ struct PlatVersion {
     QOR488CONFIG_API void toString(char text[16]) const;
 };
 
+/* Version functions (C++ names). The getters neither read nor change the
+ * status. */
 namespace nQOR488CONFIG_QOR4882 {
+/* 0x1950C062, 25.5.0f98. */
 QOR488CONFIG_API PlatVersion getCurrentVersion(int32_t& status);
+/* 0x0F000019, the oldest version this one still serves. */
 QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t& status);
+/* Checks that the installed range serves the range wantedOldest..
+ * wantedNewest. Does nothing when status is negative on entry; a warning
+ * does not stop it. A range that does not fit merges -50570, -50571 or
+ * -50572 into status and writes one diagnostic line to stderr naming
+ * componentName (may be null); a fitting one writes nothing. */
 QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
                                      int32_t& status, const char* componentName);
 }  // namespace nQOR488CONFIG_QOR4882

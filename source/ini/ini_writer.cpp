@@ -14,6 +14,10 @@ struct Writer {
     size_t used = 0;
     bool failed = false;
     char buffer[16384];
+    // The section last looked at for keys in the split-part form, and
+    // whether it holds one (see partKeyTaken).
+    const IniSection* scannedSection = nullptr;
+    bool sectionHasPartKeys = false;
 };
 
 void drain(Writer& w) {
@@ -58,7 +62,7 @@ void writeText(Writer& w, const char* text, size_t length) {
 // does not; 0 when no such place exists.
 size_t safeBareCut(const char* rest, size_t piece) {
     auto fragile = [](char c) { return iniIsSpace(static_cast<unsigned char>(c)) || c == '"' || c == '\''; };
-    for (size_t cut = piece; cut > 1; --cut)
+    for (size_t cut = piece; cut > 0; --cut)
         if (!fragile(rest[cut - 1]) && !fragile(rest[cut])) return cut;
     return 0;
 }
@@ -84,16 +88,18 @@ size_t nextPiece(const IniDocument* doc, const IniEntry& entry, const char* rest
     return cut ? cut : piece;
 }
 
-// Whether every part of the value would read back as written.
-bool partsReadBack(const IniDocument* doc, const IniEntry& entry, size_t valueLength, size_t partLength) {
+// How many parts the value is written in; 0 when one of them would not
+// read back as written.
+size_t partCount(const IniDocument* doc, const IniEntry& entry, size_t valueLength, size_t partLength) {
     bool safe = true;
+    size_t parts = 0;
     const char* rest = entry.value;
-    for (size_t remaining = valueLength; remaining > 0 && safe;) {
+    for (size_t remaining = valueLength; remaining > 0 && safe; ++parts) {
         size_t piece = nextPiece(doc, entry, rest, remaining, partLength, &safe);
         rest += piece;
         remaining -= piece;
     }
-    return safe;
+    return safe ? parts : 0;
 }
 
 // Most pieces of a line are a few bytes long; a loop beats a call for them.
@@ -137,6 +143,13 @@ void writeKeyLine(Writer& w, const IniEntry& entry, size_t keyLength, const char
     writeText(w, "\n", 1);
 }
 
+// " Line" and the part number, as a split value's part keys end; returns
+// its length (the buffer holds at least kPartSuffixSize bytes).
+constexpr size_t kPartSuffixSize = 16;
+size_t formatPartSuffix(char* out, int part) {
+    return static_cast<size_t>(std::snprintf(out, kPartSuffixSize, " Line%04d", part));
+}
+
 // Whether a reader would join `next` into a split run before it.
 bool looksLikeLaterPart(const IniEntry* next) {
     size_t stem;
@@ -144,21 +157,73 @@ bool looksLikeLaterPart(const IniEntry* next) {
     return number != 0 && number != 1;
 }
 
-int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, const IniEntry* next) {
-    const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
-    size_t separatorLength = std::strlen(separator);
-    size_t keyLength = std::strlen(entry.key);
-    size_t valueLength = std::strlen(entry.value);
-    size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
-    bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
-    // A value whose parts would not read back as written stays whole on
-    // one longer line: parts of a key that holds " Line" itself are not
-    // recognised as parts, a reader joins an entry that looks like a later
-    // part into the run before it, and a bare value may offer no safe cut.
-    bool whole = fits || std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
+// Whether a key ends in " Line" and digits in any case of the letters, as
+// every part key does: only such a key can equal one (both comparisons).
+bool endsLikePartKey(const char* key) {
+    size_t end = std::strlen(key), digits = end;
+    while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
+    if (digits == end || digits < 5) return false;
+    const char* marker = key + digits - 5;
+    for (size_t i = 0; i < 5; ++i)
+        if (iniUpper(static_cast<unsigned char>(marker[i])) != static_cast<unsigned char>(" LINE"[i])) return false;
+    return true;
+}
+
+bool holdsPartKeys(const IniSection* section) {
+    for (size_t i = 0; i < section->entryCount; ++i)
+        if (endsLikePartKey(section->entries[i].key)) return true;
+    return false;
+}
+
+// Whether another key of the section reads as the key of one of the
+// value's parts: a reader with unique names gives a repeated key the later
+// line's value, so a hand-edited "Name Line0002" (or "NAME LINE0002" where
+// case does not count) anywhere in the section would take the place of a
+// part, or a part its place. Only a section that holds a key ending like a
+// part key can hold such a key; it is looked for once per section.
+// 1 when taken, 0 when not, -12 when memory runs out.
+int32_t partKeyTaken(Writer& w, IniSection* section, const IniEntry& entry, size_t keyLength, size_t parts) {
+    if (!w.doc->uniqueNames) return 0;
+    if (w.scannedSection != section) {
+        w.scannedSection = section;
+        w.sectionHasPartKeys = holdsPartKeys(section);
+    }
+    if (!w.sectionHasPartKeys) return 0;
+    char small[128];
+    size_t size = keyLength + kPartSuffixSize;
+    char* key = size <= sizeof small ? small : static_cast<char*>(iniAllocBytes(size));
+    if (!key) return IniResultNoMemory;
+    std::memcpy(key, entry.key, keyLength);
+    int32_t taken = 0;
+    for (int part = 1; static_cast<size_t>(part) <= parts && !taken; ++part) {
+        formatPartSuffix(key + keyLength, part);
+        taken = iniFindEntryPosition(section, w.doc->caseSensitive, key) != SIZE_MAX;
+    }
+    if (key != small) iniFreeBytes(key);
+    return taken;
+}
+
+// A value too long for its line, as numbered parts. A value whose parts
+// would not read back as written stays whole on one longer line: parts of
+// a key that holds " Line" itself are not recognised as parts, a reader
+// joins an entry that looks like a later part into the run before it,
+// another key of the section may read as a part's key, and a bare value
+// may offer no safe cut. Kept out of line, so that the path of the usual
+// short line stays small.
+[[gnu::noinline]] int32_t writeLongEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next,
+                                       size_t keyLength, const char* separator, size_t separatorLength,
+                                       size_t valueLength) {
+    const IniDocument* doc = w.doc;
+    bool whole = std::strstr(entry.key, " Line") || looksLikeLaterPart(next);
     long partLength = static_cast<long>(doc->lineWidth) - (entry.quote ? 14 : 12) - static_cast<long>(keyLength);
     if (!whole && partLength <= 0) return IniResultKeyTooLong;
-    if (whole || !partsReadBack(doc, entry, valueLength, static_cast<size_t>(partLength))) {
+    if (!whole) {
+        size_t parts = partCount(doc, entry, valueLength, static_cast<size_t>(partLength));
+        int32_t taken = parts ? partKeyTaken(w, section, entry, keyLength, parts) : 0;
+        if (taken < 0) return taken;
+        whole = parts == 0 || taken;
+    }
+    if (whole) {
         writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
         return 0;
     }
@@ -166,13 +231,25 @@ int32_t writeEntry(Writer& w, const IniDocument* doc, const IniEntry& entry, con
     size_t remaining = valueLength;
     for (int part = 1; remaining > 0; ++part) {
         size_t piece = nextPiece(doc, entry, rest, remaining, static_cast<size_t>(partLength), nullptr);
-        char number[16];
-        int numberLength = std::snprintf(number, sizeof number, " Line%04d", part);
-        writeKeyLine(w, entry, keyLength, number, static_cast<size_t>(numberLength), separator, separatorLength, rest,
-                     piece);
+        char number[kPartSuffixSize];
+        size_t numberLength = formatPartSuffix(number, part);
+        writeKeyLine(w, entry, keyLength, number, numberLength, separator, separatorLength, rest, piece);
         rest += piece;
         remaining -= piece;
     }
+    return 0;
+}
+
+int32_t writeEntry(Writer& w, IniSection* section, const IniEntry& entry, const IniEntry* next) {
+    const IniDocument* doc = w.doc;
+    const char* separator = (doc->writeOptions & IniSpacedEquals) ? " = " : "=";
+    size_t separatorLength = std::strlen(separator);
+    size_t keyLength = std::strlen(entry.key);
+    size_t valueLength = std::strlen(entry.value);
+    size_t lineLength = keyLength + separatorLength + valueLength + (entry.quote ? 2 : 0);
+    bool fits = doc->lineWidth == -1 || (doc->lineWidth >= 0 && lineLength <= static_cast<size_t>(doc->lineWidth));
+    if (!fits) return writeLongEntry(w, section, entry, next, keyLength, separator, separatorLength, valueLength);
+    writeKeyLine(w, entry, keyLength, "", 0, separator, separatorLength, entry.value, valueLength);
     return 0;
 }
 
@@ -229,7 +306,7 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
     if ((doc->writeOptions & IniWriteByteOrderMark) || startsWithMarkBytes(doc)) putBytes(*w, "\xEF\xBB\xBF", 3);
     int32_t result = 0;
     for (size_t i = 0; i < doc->sectionCount && result == 0; ++i) {
-        const IniSection* section = doc->sections[i];
+        IniSection* section = doc->sections[i];
         if (separate && i > 0 && section->originLine == -1 && doc->sections[i - 1]->originLine >= 0)
             writeText(*w, "\n", 1);
         if (!writesWithoutHeader(doc, i)) {
@@ -241,7 +318,7 @@ int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
         size_t count = section->entryCount;
         for (size_t e = nextWritten(doc, i, 0); e < count && result == 0;) {
             size_t next = nextWritten(doc, i, e + 1);
-            result = writeEntry(*w, doc, section->entries[e], next < count ? &section->entries[next] : nullptr);
+            result = writeEntry(*w, section, section->entries[e], next < count ? &section->entries[next] : nullptr);
             e = next;
         }
         bool last = i + 1 == doc->sectionCount;

@@ -7,13 +7,14 @@
 
 #include "notify/error_record.h"
 #include "platform/dir_watch.h"
+#include "qor488config_status.h"
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int32_t kErrorMemoryFull = -52000;
-constexpr int32_t kErrorOperationTimedOut = -52007;
-constexpr int32_t kErrorOsFault = -52008;
+constexpr int32_t kErrorMemoryFull = QOR488CONFIG_NOTIFY_ERROR_MEMORY_FULL;
+constexpr int32_t kErrorOperationTimedOut = QOR488CONFIG_NOTIFY_ERROR_TIMED_OUT;
+constexpr int32_t kErrorOsFault = QOR488CONFIG_NOTIFY_ERROR_OS_FAULT;
 
 // A NUL-terminated UTF-16 text in platform memory (capacity + 1 units).
 struct Utf16Text {

@@ -1,6 +1,7 @@
 // Any document the engine loads, and the same after puts and removals on
-// top, it writes so that loading the text again gives the same document:
-// a holder may keep its document in place of parsing what it saved.
+// top, it writes so that loading the text again gives the same document,
+// under any line width: a holder may keep its document in place of parsing
+// what it saved.
 #include "fuzz_input.h"
 
 #include <cstdio>
@@ -60,6 +61,18 @@ void applyEdits(IniDocument* doc, const uint8_t* data, size_t size) {
     }
 }
 
+// Line widths and break characters the writer is run with, chosen by the
+// first byte's high half: the first is the library's; the narrow ones make
+// short inputs split, down to one-byte pieces.
+struct WriterSettings {
+    int32_t lineWidth;
+    int32_t splitChar;
+};
+constexpr WriterSettings kWriterSettings[16] = {
+    {80, 0},  {20, 0},   {26, 0},   {34, 0},  {14, 0},  {15, 0},  {16, 0},  {48, 0},
+    {80, ','}, {20, ','}, {26, ' '}, {34, '"'}, {14, ','}, {-1, 0}, {0, 0}, {200, 0},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t options = data[0] & 0xF;  // the parser's option bits
     IniDocument* doc = loadBytes(data + 1, size - 1, options);
     if (!doc) return 0;
+    doc->lineWidth = kWriterSettings[data[0] >> 4].lineWidth;
+    doc->splitChar = kWriterSettings[data[0] >> 4].splitChar;
     checkRoundTrip(doc, options);
     // Put values are written in double quotes: they come back as they were
     // where the reader strips them, as the library's documents do.

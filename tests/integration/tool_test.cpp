@@ -1,6 +1,6 @@
 // The qor488cfg tool in real processes against the real library.
-#include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
+#include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string output;  // standard output and error
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class ToolTest : public LibraryTest {
-protected:
-    ToolRun tool(const std::vector<std::string>& arguments) {
-        std::string outFile = scratch.file("tool" + std::to_string(runs_++) + ".txt");
-        std::unique_ptr<ChildProcess> child = startTool(arguments, outFile);
-        int code = child->wait();
-        return {code, textOf(outFile)};
-    }
-
-    std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments, const std::string& outFile) {
-        std::vector<std::string> all = {helperPath("qor488cfg")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(all, outFile);
-    }
-
-    // Without the carriage returns of Windows text output.
-    static std::string textOf(const std::string& path) {
-        std::string text = readFile(path);
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-
-private:
-    int runs_ = 0;
-};
 
 TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");

@@ -2,7 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 namespace {
+
+// What the document's readers see: the entries a lookup of their key finds
+// (a repeated key behind the first is never found).
+std::string readersView(IniDocument* doc) {
+    std::string out;
+    for (size_t s = 0; s < doc->sectionCount; ++s) {
+        IniSection* section = doc->sections[s];
+        out += "[" + std::string(section->name) + "]\n";
+        for (size_t e = 0; e < section->entryCount; ++e) {
+            const IniEntry& entry = section->entries[e];
+            if (doc->uniqueNames && iniFindEntry(section, doc->caseSensitive, entry.key) != &entry) continue;
+            out += std::string(entry.key) + "=" + entry.value + " q" + std::to_string(entry.quote) + "\n";
+        }
+    }
+    return out;
+}
+
+// A document loaded from `text` with the given settings (null on failure).
+IniDocumentPtr load(const std::string& text, uint32_t parseOptions, int32_t caseSensitive, int32_t lineWidth,
+                    int32_t splitChar) {
+    IniDocumentPtr doc(iniCreate());
+    doc->parseOptions = parseOptions;
+    doc->caseSensitive = caseSensitive;
+    doc->lineWidth = lineWidth;
+    doc->splitChar = splitChar;
+    if (loadText(doc.get(), text) != 0) return nullptr;
+    return doc;
+}
 
 TEST(IniWriter, NormalisesALoadedFile) {
     auto doc = parse("; comment\n[A]\nx=1\n\n\n[B]\n y = \"two\" \nz=3\n[C]\n");
@@ -62,6 +93,120 @@ TEST(IniWriter, BarePartsReadBackAsWritten) {
         auto again = parse(writeText(doc.get()));
         ASSERT_EQ(again->sections[0]->entryCount, 1u);
         EXPECT_EQ(std::string(again->sections[0]->entries[0].value), value);
+    }
+}
+
+TEST(IniWriter, AHandKeyLikeAPartNeverTakesOverASplitValue) {
+    // A reader gives a repeated key the later line's value: a hand-edited
+    // key that reads as one of a split value's part keys, wherever it
+    // stands in the section, must not meet a written part of that name.
+    const std::string a100(100, 'a');
+    const std::string url = "tcpip://" + std::string(70, 'h') + ".example:5025/inst0";  // 90 bytes
+    std::string filler;
+    for (int i = 0; i < 40; ++i) filler += "F" + std::to_string(i) + "=1\n";  // a section large enough to index
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t caseSensitive;
+    };
+    const Case cases[] = {
+        {"after another entry", "[S]\nA=" + a100 + "\nB=1\nA Line0002=z\n", 0},
+        {"before the value", "[S]\nA Line0002=z\nB=1\nA=" + a100 + "\n", 0},
+        {"in another case", "[S]\nA=" + a100 + a100 + "\nB=1\na line0003=z\n", 0},
+        {"in a large section", "[S]\nA=" + a100 + "\n" + filler + "A Line0002=z\n", 0},
+        {"beside a network address", "[GPIB0]\nURL=" + url + "\nPAD=1\nURL Line0002=note\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = load(c.text, IniStripDoubleQuotes, c.caseSensitive, 80, 0);
+        ASSERT_NE(doc, nullptr);
+        std::string written = writeText(doc.get());
+        auto again = load(written, IniStripDoubleQuotes, c.caseSensitive, 80, 0);
+        EXPECT_EQ(readersView(again.get()), readersView(doc.get())) << written;
+    }
+    // The same with the value put by a caller after the hand-added key.
+    auto doc = parse("[GPIB0]\nPAD=1\nURL Line0002=note\n");
+    iniPutString(doc.get(), "GPIB0", "URL", url.c_str());
+    auto again = parse(writeText(doc.get()));
+    EXPECT_EQ(readersView(again.get()), readersView(doc.get()));
+
+    // Keys that cannot meet a part leave the value split as usual.
+    const Case apart[] = {
+        {"a part number past the last part", "[S]\nA=" + a100 + "\nB=1\nA Line0009=z\n", 0},
+        {"digits written another way", "[S]\nA=" + a100 + "\nB=1\nA Line2=z\n", 0},
+        {"another case, compared exactly", "[S]\nA=" + a100 + "\nB=1\na Line0002=z\n", 1},
+    };
+    for (const Case& c : apart) {
+        SCOPED_TRACE(c.what);
+        auto split = load(c.text, IniStripDoubleQuotes, c.caseSensitive, 80, 0);
+        std::string written = writeText(split.get());
+        EXPECT_NE(written.find("A Line0002 = " + std::string(33, 'a') + "\r\n"), std::string::npos) << written;
+        EXPECT_EQ(readersView(load(written, IniStripDoubleQuotes, c.caseSensitive, 80, 0).get()),
+                  readersView(split.get()));
+    }
+}
+
+TEST(IniWriter, ABareValueMayBeCutIntoOneBytePieces) {
+    // 67-byte key, " = ", 11 bytes: an 81-byte line, so one-byte parts.
+    const std::string key(67, 'k');
+    auto doc = parse("[S]\n" + key + "=abcdefghijk\n");
+    std::string text = writeText(doc.get());
+    std::string expected = "[S]\r\n";
+    for (int i = 0; i < 11; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i + 1);
+        expected += key + " Line" + number + " = " + std::string(1, static_cast<char>('a' + i)) + "\r\n";
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(dump(parse(text).get()), dump(doc.get()));
+    // A blank between them leaves no safe one-byte cut: the line stays whole.
+    auto blank = parse("[S]\n" + key + "=a b c d e f\n");
+    EXPECT_EQ(writeText(blank.get()), "[S]\r\n" + key + " = a b c d e f\r\n");
+}
+
+TEST(IniWriter, AWrittenDocumentReadsBackAsItself) {
+    // Random files of few, colliding names: keys in the part form of every
+    // kind next to long values, bare and quoted, under random widths.
+    std::mt19937 random(14);
+    auto pick = [&](std::initializer_list<const char*> list) { return list.begin()[random() % list.size()]; };
+    // Blanks and quotes anywhere but at a value's edges: a quoted part with
+    // a blank at its end, joined behind a bare one, makes a bare value that
+    // no line can hold (its reader trims it), split or not.
+    auto value = [&] {
+        std::string text = "a";
+        size_t length = random() % 4 == 0 ? random() % 8 : random() % 220;
+        for (size_t i = 0; i < length; ++i) text += "aab ,\"'x"[random() % 8];
+        text += "z";
+        return random() % 3 == 0 ? "\"" + text + "\"" : text;
+    };
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        for (int line = 0, lines = 1 + static_cast<int>(random() % 12); line < lines; ++line) {
+            if (random() % 6 == 0) text += std::string("[") + pick({"S", "T", "s"}) + "]\n";
+            text += pick({"A", "a", "URL", "k", "A Line", "a line", "URL Line"});
+            if (random() % 2) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, random() % 2 ? " Line%04u" : " Line%u",
+                              static_cast<unsigned>(random() % 6));
+                text += digits;
+            }
+            text += "=" + value() + "\n";
+        }
+        const uint32_t parseOptions[] = {IniStripDoubleQuotes, IniStripDoubleQuotes | IniStripSingleQuotes,
+                                         IniLenientSyntax, IniStripDoubleQuotes | IniLenientSyntax};
+        uint32_t options = parseOptions[random() % 4];
+        int32_t caseSensitive = static_cast<int32_t>(random() % 2);
+        int32_t width = random() % 8 == 0 ? -1 : 20 + static_cast<int32_t>(random() % 80);
+        int32_t splitChar = random() % 4 == 0 ? ',' : 0;
+        auto doc = load(text, options, caseSensitive, width, splitChar);
+        ASSERT_NE(doc, nullptr);
+        int32_t result = 0;
+        std::string written = writeText(doc.get(), &result);
+        if (result == IniResultKeyTooLong) continue;
+        ASSERT_EQ(result, 0);
+        auto again = load(written, options, caseSensitive, width, splitChar);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(readersView(again.get()), readersView(doc.get())) << "read:\n" << text << "written:\n" << written;
     }
 }
 

@@ -1,4 +1,5 @@
 // list, show board, set board, remove board, new.
+#include "change_set.h"
 #include "commands.h"
 #include "output.h"
 
@@ -29,7 +30,8 @@ std::string addressOf(const KeyTexts& texts) {
     return "PAD " + textOf(texts, "PAD") + (sad == "None" ? "" : " SAD " + sad);
 }
 
-// "configured", "empty" (BoardType 0xFF) or "absent" (missing or incomplete).
+}  // namespace
+
 std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status) {
     status = 0;
     library.loadBoard(board, selector, &record, &status);
@@ -39,15 +41,6 @@ std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardC
     }
     return record.boardType == kNoBoard ? "empty" : "configured";
 }
-
-int saveAndCommit(Library& library, const tBoardConfig& record, int32_t selector, const char* what) {
-    int32_t status = 0;
-    library.saveBoard(&record, selector, &status);
-    if (status != 0) return reportStatus(what, status);
-    return commitOrReport(library);
-}
-
-}  // namespace
 
 int listBoards(Library& library, const Options& options) {
     ConfigurationLock lock(library, options.timeoutMs);
@@ -116,7 +109,11 @@ int setBoard(Library& library, const Options& options) {
     std::string error;
     if (!applyEdits(boardSectionKeys(), edits, &record, sizeof record, error)) return refuseEdit(error);
     int32_t selector = options.both ? QOR488CONFIG_SELECT_BOTH : QOR488CONFIG_SELECT_WORKING;
-    return saveAndCommit(library, record, selector, "save board");
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    status = changes.saveBoard(record, selector);
+    if (status != 0) return reportStatus("save board", status);
+    return changes.finish();
 }
 
 int removeBoard(Library& library, const Options& options) {
@@ -125,10 +122,11 @@ int removeBoard(Library& library, const Options& options) {
     if (!numberOperand(options.words[2], 0, 99, "board", board)) return kExitUsage;
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
-    int32_t status = 0;
-    library.removeBoard(static_cast<uint8_t>(board), QOR488CONFIG_SELECT_BOTH, &status);
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    int32_t status = changes.removeBoard(static_cast<uint8_t>(board), QOR488CONFIG_SELECT_BOTH);
     if (status != 0) return reportStatus("remove board", status);
-    return commitOrReport(library);
+    return changes.finish();
 }
 
 int proposeNewBoard(Library& library, const Options& options) {

@@ -1,10 +1,11 @@
 // check: what an administrator needs to know after editing gpib.ini by
 // hand, read with the library's own engine, key tables and text forms.
+#include "check_findings.h"
 #include "commands.h"
 #include "output.h"
+#include "tool_os.h"
 
-#include "ini/ini_lines.h"
-#include "ini/ini_memory.h"
+#include "records/board_record.h"
 #include "store/gpib_ini_location.h"
 
 #include <algorithm>
@@ -13,15 +14,6 @@
 #include <cstring>
 
 namespace {
-
-struct Finding {
-    int32_t line;
-    std::string section;
-    std::string key;
-    std::string problem;
-};
-
-using Findings = std::vector<Finding>;
 
 // n when `name` is PREFIX followed by a decimal number in low..high.
 bool numberedName(const char* name, const char* prefix, long low, long high, long& n) {
@@ -64,39 +56,66 @@ void checkKeys(IniDocument* doc, IniSection* section, const SectionKeys& keys, F
                             "lacks " + missing + ": the library reports the section as absent"});
 }
 
+// A network board is read only with the address it is reached at.
+void checkNetworkAddress(IniDocument* doc, IniSection* section, Findings& findings) {
+    const char* value = nullptr;
+    uint8_t types[2] = {};
+    const char* keys[2] = {"BoardType", "CompatibleType"};
+    for (int i = 0; i < 2; ++i)
+        if (iniGetString(doc, section->name, keys[i], &value) == 1)
+            types[i] = static_cast<uint8_t>(readTextForm(TextForm::HexByte, std::string(value).substr(0, kReadLimit).c_str()));
+    if (!isNetworkBoardType(types[0]) && !isNetworkBoardType(types[1])) return;
+    if (iniFindEntry(section, doc->caseSensitive, "URL") || iniFindEntry(section, doc->caseSensitive, "IPAddress"))
+        return;
+    findings.push_back({section->originLine, section->name, "",
+                        "a network board (BoardType or CompatibleType 0xD0 or 0xD9) without URL or IPAddress: the "
+                        "library reports the section as absent"});
+}
+
+// The search by name walks [DEV1] to [DEV32] and compares the stored name
+// with the upper-cased name asked for.
+void checkDeviceNames(IniDocument* doc, Findings& findings) {
+    std::vector<std::pair<std::string, long>> seen;
+    for (long n = 1; n <= 32; ++n) {
+        std::string name = "DEV" + std::to_string(n);
+        IniSection* section = iniFindSection(doc, name.c_str());
+        IniEntry* entry = section ? iniFindEntry(section, doc->caseSensitive, "DeviceName") : nullptr;
+        const char* value = nullptr;
+        if (!entry || iniGetString(doc, name.c_str(), "DeviceName", &value) != 1) continue;
+        std::string stored = std::string(value).substr(0, kReadLimit);
+        for (const auto& [earlier, number] : seen)
+            if (earlier == stored) {
+                findings.push_back({entry->originLine, name, "DeviceName",
+                                    "\"" + stored + "\" is also the name of [DEV" + std::to_string(number) +
+                                        "]: a search by name finds [DEV" + std::to_string(number) + "] only"});
+                break;
+            }
+        seen.emplace_back(stored, n);
+        if (stored.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+            findings.push_back({entry->originLine, name, "DeviceName",
+                                "\"" + stored + "\" holds lower-case letters: a search by name upper-cases the "
+                                "name it is given, so it never finds this device"});
+    }
+}
+
 void checkSections(IniDocument* doc, Findings& findings) {
     for (size_t i = 0; i < doc->sectionCount; ++i) {
         IniSection* section = doc->sections[i];
         long n;
         if (numberedName(section->name, "GPIB", 0, 99, n)) {
             checkKeys(doc, section, boardSectionKeys(), findings);
+            checkNetworkAddress(doc, section, findings);
             std::string twin = "BACKUPGPIB" + std::to_string(n);
             if (!iniFindSection(doc, twin.c_str()))
                 findings.push_back({section->originLine, section->name, "", "has no [" + twin + "] twin"});
         } else if (numberedName(section->name, "BACKUPGPIB", 0, 99, n)) {
             checkKeys(doc, section, boardSectionKeys(), findings);
+            checkNetworkAddress(doc, section, findings);
         } else if (numberedName(section->name, "DEV", 1, 32, n)) {
             checkKeys(doc, section, deviceSectionKeys(), findings);
         }
     }
-}
-
-// Lines that are neither a section, a key nor a ";" comment: the parser
-// passes over them without a word.
-void checkLines(FILE* file, Findings& findings) {
-    IniLineReader reader;
-    reader.stream = file;
-    if (iniStartReading(reader) != 0) return;
-    char* line;
-    size_t length;
-    while (iniReadLine(reader, &line, &length) == 1) {
-        std::string text(line, length);
-        if (iniClassifyLine(line, length, 0).kind != IniLineKind::Skip) continue;
-        size_t first = text.find_first_not_of(" \t");
-        if (first == std::string::npos || text[first] == ';') continue;
-        findings.push_back({reader.lineNumber, "", "", "skipped: not a section, a KEY=VALUE line or a ; comment"});
-    }
-    iniFreeBytes(reader.buffer);
+    checkDeviceNames(doc, findings);
 }
 
 void print(const Options& options, const std::string& path, const Findings& findings) {
@@ -111,7 +130,8 @@ void print(const Options& options, const std::string& path, const Findings& find
     }
     for (const Finding& f : findings) {
         std::string where = f.section.empty() ? "" : "[" + f.section + "]" + (f.key.empty() ? "" : " " + f.key) + ": ";
-        std::printf("%s:%d: %s%s\n", path.c_str(), f.line, where.c_str(), f.problem.c_str());
+        std::string line = f.line > 0 ? std::to_string(f.line) + ":" : "";
+        std::printf("%s:%s %s%s\n", path.c_str(), line.c_str(), where.c_str(), f.problem.c_str());
     }
     if (findings.empty())
         std::printf("%s: no findings\n", path.c_str());
@@ -129,12 +149,21 @@ int checkFile(const Options& options) {
         if (!configurationFile(file)) return usageError("no application-data folder; give the FILE to check");
         path = file;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "qor488cfg: cannot read %s\n", path.c_str());
+    Findings findings;
+    if (!osPathFacts(path).exists) {
+        std::fprintf(stderr, "qor488cfg: cannot read %s: no such file\n", path.c_str());
         return kExitLibraryError;
     }
-    Findings findings;
+    if (!checkPlacement(path, findings)) {
+        print(options, path, findings);
+        return kExitFindings;
+    }
+    std::string error;
+    FILE* file = osOpenRegularFile(path, error);
+    if (!file) {
+        std::fprintf(stderr, "qor488cfg: cannot read %s: %s\n", path.c_str(), error.c_str());
+        return kExitLibraryError;
+    }
     IniDocument* doc = iniCreate();
     int32_t result = doc ? iniLoadStream(doc, file) : IniResultNoMemory;
     if (result == IniResultRefusedEncoding) {
@@ -147,7 +176,7 @@ int checkFile(const Options& options) {
     } else {
         checkSections(doc, findings);
         std::rewind(file);
-        checkLines(file, findings);
+        checkLayout(file, doc, findings);
     }
     iniFree(doc);
     std::fclose(file);

@@ -15,6 +15,7 @@ enum ExitCode {
     kExitNoLibrary = 3,     // the library could not be loaded
     kExitLibraryError = 4,  // the library reported an error
     kExitBadValue = 5,      // an edit was refused; nothing was written
+    kExitWouldChange = 6,   // apply --check: applying would change the configuration
 };
 
 struct Options {
@@ -27,6 +28,10 @@ struct Options {
     std::string group;
     long count = 0;
     std::string newest, oldest;  // version --check
+    bool dryRun = false;         // set, remove, restore, apply: print the change as a diff, write nothing
+    bool boards = false;         // export: the boards (with --devices: both; neither: both)
+    bool devices = false;        // export: the device templates
+    bool applyCheck = false;     // apply --check: report what would change, exit 6 if anything would
 };
 
 // Prints "qor488cfg: WHAT: TEXT (status N)" and gives kExitLibraryError.
@@ -39,6 +44,11 @@ int refuseEdit(const std::string& error);
 // A board (0-99) or device number operand; false after reporting it.
 bool numberOperand(const std::string& text, long low, long high, const char* what, long& number);
 
+// "configured", "empty" (BoardType 0xFF) or "absent" (missing or
+// incomplete: the record then holds the defaults); status is set only for
+// other failures.
+std::string loadState(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, int32_t& status);
+
 int listBoards(Library& library, const Options& options);
 int showBoard(Library& library, const Options& options);
 int setBoard(Library& library, const Options& options);
@@ -49,6 +59,9 @@ int setDevice(Library& library, const Options& options);
 int boardTemplate(Library& library, const Options& options);
 int watchChanges(Library& library, const Options& options);
 int showVersion(Library& library, const Options& options);
+int restoreBoard(Library& library, const Options& options);
+int exportConfiguration(Library& library, const Options& options);
+int applyConfiguration(Library& library, const Options& options);
 
 // These work on the file or the folder, not through the library.
 int checkFile(const Options& options);

@@ -23,6 +23,9 @@ const char* const kUsage =
     "  set board N KEY=VALUE... [--both]     change a board (--both: and its backup) and commit\n"
     "  set device N KEY=VALUE...             change a device template and commit\n"
     "  remove board N                        reset [GPIBn] and [BACKUPGPIBn] to no board\n"
+    "  restore board N                       copy [BACKUPGPIBn] back into [GPIBn]\n"
+    "  export [--boards] [--devices]         the configuration as one JSON document for apply\n"
+    "  apply FILE [--check]                  make the configuration what an exported FILE says\n"
     "  new                                   the free board a new one would take\n"
     "  template get SECTION FILE             a board template from a file of your choice\n"
     "  template set SECTION FILE KEY=VALUE...\n"
@@ -34,11 +37,13 @@ const char* const kUsage =
     "\n"
     "Keys are written as in gpib.ini (TMO=10sec, PAD=5, SAD=None, BoardType=0x1A); a value\n"
     "that would not read as written is refused and nothing is committed.\n"
+    "--dry-run (set, remove, restore, apply) prints the change as a diff of gpib.ini and writes nothing.\n"
     "--json gives one JSON document (watch: one object per line) for scripts.\n"
     "--timeout MS bounds the wait for the configuration lock (default 5000).\n"
     "\n"
     "Exit codes: 0 done, 1 check found problems, 2 wrong command line, 3 library not loadable,\n"
-    "4 the library reported an error, 5 a value was refused (nothing written).\n";
+    "4 the library reported an error, 5 a value was refused (nothing written),\n"
+    "6 apply --check: applying would change the configuration.\n";
 
 bool takeValue(int argc, char** argv, int& i, std::string& value) {
     if (i + 1 >= argc) return false;
@@ -65,6 +70,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.backup = true;
         } else if (a == "--both") {
             options.both = true;
+        } else if (a == "--dry-run") {
+            options.dryRun = true;
+        } else if (a == "--boards") {
+            options.boards = true;
+        } else if (a == "--devices") {
+            options.devices = true;
+        } else if (a == "--check" && !options.words.empty() && options.words[0] == "apply") {
+            options.applyCheck = true;
         } else if (a == "--timeout" && takeValue(argc, argv, i, value) && parseNumber(value, number) && number >= 0) {
             options.timeoutMs = static_cast<uint32_t>(number);
         } else if (a == "--count" && takeValue(argc, argv, i, value) && parseNumber(value, number) && number > 0) {
@@ -86,10 +99,12 @@ using LibraryCommand = int (*)(Library&, const Options&);
 LibraryCommand libraryCommand(const std::vector<std::string>& w) {
     static const std::map<std::string, LibraryCommand> single = {
         {"list", listBoards}, {"new", proposeNewBoard}, {"template", boardTemplate},
-        {"watch", watchChanges}, {"version", showVersion}};
+        {"watch", watchChanges}, {"version", showVersion},
+        {"export", exportConfiguration}, {"apply", applyConfiguration}};
     static const std::map<std::string, LibraryCommand> withObject = {
         {"show board", showBoard},  {"show device", showDevice}, {"set board", setBoard},
-        {"set device", setDevice}, {"remove board", removeBoard}};
+        {"set device", setDevice}, {"remove board", removeBoard},
+        {"restore board", restoreBoard}};
     auto found = single.find(w[0]);
     if (found != single.end()) return found->second;
     if (w.size() < 2) return nullptr;

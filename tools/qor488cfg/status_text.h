@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// The text of the library's installed status header: one table for the
+// library's users and the tool.
 const char* statusText(int32_t status);
 
 #endif

@@ -1,4 +1,5 @@
 // show device, set device, template get / set.
+#include "change_set.h"
 #include "commands.h"
 #include "output.h"
 
@@ -62,9 +63,11 @@ int setDevice(Library& library, const Options& options) {
     std::string error;
     std::vector<std::string> edits(options.words.begin() + 3, options.words.end());
     if (!applyEdits(deviceSectionKeys(), edits, &record, sizeof record, error)) return refuseEdit(error);
-    library.setDevice(static_cast<uint8_t>(device), &record, &status);
+    ChangeSet changes(library, options.dryRun);
+    if (int code = changes.start()) return code;
+    status = changes.setDevice(static_cast<uint8_t>(device), record);
     if (status != 0) return reportStatus("set device", status);
-    return commitOrReport(library);
+    return changes.finish();
 }
 
 int boardTemplate(Library& library, const Options& options) {

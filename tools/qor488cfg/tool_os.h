@@ -2,6 +2,7 @@
 #ifndef QOR488CFG_TOOL_OS_H
 #define QOR488CFG_TOOL_OS_H
 
+#include <cstdio>
 #include <string>
 
 // The library beside the tool (or where the system's loader finds it);
@@ -13,5 +14,28 @@ void osCloseLibrary(void* library);
 // Creates `path` and its missing parents. With a group, the folder that
 // holds gpib.ini is given to that group with write access for it.
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error);
+
+// What lstat tells of a name, the name itself and not where a link leads.
+struct PathFacts {
+    bool exists = false;
+    bool link = false;
+    bool regular = false;
+    bool directory = false;
+    std::string kind;  // for messages: "a symbolic link", "a FIFO", ...
+    // POSIX permissions and group; false where the system has none (ACLs).
+    bool hasModes = false;
+    unsigned mode = 0;
+    unsigned group = 0;
+    std::string groupName;
+};
+PathFacts osPathFacts(const std::string& path);
+
+// Opens `path` for reading only when it is a regular file, without
+// following a final link and without blocking on a FIFO or device; the
+// type is decided from the opened descriptor. Null with a reason.
+FILE* osOpenRegularFile(const std::string& path, std::string& error);
+
+// A temporary file only this process can open, gone when it is closed.
+FILE* osPrivateTemporary();
 
 #endif

@@ -3,9 +3,24 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+const char* kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "of an unknown type";
+}
+
+}  // namespace
 
 // The folder of the running program, with its trailing slash.
 std::string programFolder() {
@@ -64,3 +79,43 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
     }
     return true;
 }
+
+PathFacts osPathFacts(const std::string& path) {
+    PathFacts facts;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return facts;
+    facts.exists = true;
+    facts.link = S_ISLNK(info.st_mode);
+    facts.regular = S_ISREG(info.st_mode);
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.kind = kindOf(info.st_mode);
+    facts.hasModes = true;
+    facts.mode = info.st_mode & 07777;
+    facts.group = info.st_gid;
+    struct group* entry = getgrgid(info.st_gid);
+    facts.groupName = entry ? entry->gr_name : std::to_string(info.st_gid);
+    return facts;
+}
+
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::string("not a regular file (") + kindOf(info.st_mode) + ")";
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+FILE* osPrivateTemporary() { return std::tmpfile(); }

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -64,4 +68,55 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
         }
     }
     return group.empty() || grantModify(path, group, error);
+}
+
+PathFacts osPathFacts(const std::string& path) {
+    PathFacts facts;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+    facts.exists = true;
+    facts.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.directory = !facts.link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regular = !facts.link && !facts.directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    facts.kind = facts.link ? "a link (reparse point)" : facts.directory ? "a folder" : facts.regular ? "a regular file"
+                                                                                                      : "a device";
+    return facts;
+}
+
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    // Opening the reparse point itself, so that a link is seen and not followed.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                   (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!regular) {
+        error = "not a regular file";
+        CloseHandle(handle);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        error = "cannot be opened";
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "rb");
+    if (!file) {
+        _close(fd);
+        error = "cannot be opened";
+    }
+    return file;
+}
+
+FILE* osPrivateTemporary() {
+    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;
+    // T: kept in memory where it can be; D: deleted when closed.
+    return std::fopen(name, "w+bTD");
 }
