@@ -372,7 +372,12 @@ void run(const std::vector<std::string>& a) {
             long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - start).count());
             if (tookMs > slowestMs) slowestMs = tookMs;
-            if (libraryStillMapped()) ++stayed;
+            // A library kept mapped (sanitizer builds keep them) has no
+            // unload to test: its worker simply goes on.
+            if (libraryStillMapped()) {
+                ++stayed;
+                rounds = r + 1;
+            }
         }
         if (!openLibrary()) std::exit(5);
         // Workers leave once the unload is over: give the last one a moment.

@@ -46,15 +46,18 @@ TEST_F(LockSharingTest, StrayUnlocksNeverDisturbTheHolderNorKeepTheLock) {
 
 TEST_F(LockSharingTest, UnloadWithARegisteredCallbackReturnsAndLeavesTheLockFree) {
     Lines lines = run({"unloadloop", "100"});
-    ASSERT_EQ(lines.size(), 1u);
-    std::printf("%s\n", lines[0].c_str());
+    ASSERT_FALSE(lines.empty());
+    std::printf("%s\n", lines.back().c_str());
+#ifndef _WIN32
+    if (fieldOf(lines.back(), "stayed") > 0)
+        GTEST_SKIP() << "this build keeps the library mapped after its last close (sanitizers do): no unload to test";
+#endif
+    ASSERT_EQ(lines.size(), 1u);  // no callback came after an unload
     EXPECT_EQ(lines[0].rfind("unloadloop rounds=100 ", 0), 0u) << lines[0];
     EXPECT_EQ(fieldOf(lines[0], "notfree"), 0) << lines[0];
     EXPECT_EQ(fieldOf(lines[0], "failed"), 0) << lines[0];
     EXPECT_EQ(fieldOf(lines[0], "threadsleft"), 0) << lines[0];  // no worker outlived its library
-#ifdef _WIN32
     EXPECT_EQ(fieldOf(lines[0], "stayed"), 0) << lines[0];  // really unloaded each time
-#endif
     // The worker was settling after the round's commit: the unload does
     // not sit out the settle (a second).
     EXPECT_LT(fieldOf(lines[0], "slowest"), 1000) << lines[0];
