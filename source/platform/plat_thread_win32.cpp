@@ -5,10 +5,6 @@
 
 namespace {
 
-// The thread signals the end of its body and parks in one call that does
-// not come back: its exit arrives as an APC that is ExitThread itself. An
-// unload, which cannot wait for a thread's end under the loader lock, waits
-// for that signal instead, and no instruction of this module runs after it.
 // Parked threads wait on this event, which nothing signals; it stays open
 // because a thread may still be waiting on it when the module is gone.
 HANDLE parkEvent() {
@@ -16,6 +12,10 @@ HANDLE parkEvent() {
     return park;
 }
 
+// The thread signals the end of its body and parks in one call that does
+// not come back: its exit arrives as an APC that is ExitThread itself. An
+// unload, which cannot wait for a thread's end under the loader lock, waits
+// for that signal instead, and no instruction of this module runs after it.
 class Win32Controller final : public PlatThreadController {
 public:
     explicit Win32Controller(PlatThread* body) : body_(body) {}
