@@ -125,7 +125,7 @@ int openLockFile(const char* path) {
                 logRefusal(path, "is a folder, refused", error);
             } else if (created && error == ENOENT) {
                 logRefusal(path, "cannot be created: the configuration folder is missing", error);
-            } else if (created && (error == EACCES || error == EPERM || error == EROFS)) {
+            } else if (created && (error == EACCES || error == EPERM)) {
                 logRefusal(path, "cannot be created by this account; qor488cfg init creates it", error);
             } else {
                 logRefusal(path, "cannot be opened", error);
