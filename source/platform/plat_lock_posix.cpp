@@ -97,10 +97,11 @@ void logRefusal(const char* path, const char* reason, int error) {
 }
 
 constexpr int kFolderReadOnly = -2;
+constexpr int kFolderMissing = -3;
 
 // Opens the lock file at `path`, creating it when it is missing; -1 with
 // a log line naming the reason when it cannot be had, kFolderReadOnly on a
-// read-only file system. Never follows a link, never blocks on a FIFO or
+// read-only file system, kFolderMissing when there is no folder to hold it. Never follows a link, never blocks on a FIFO or
 // device, never takes over another file type.
 int openLockFile(const char* path) {
     constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -125,6 +126,7 @@ int openLockFile(const char* path) {
                 logRefusal(path, "is a folder, refused", error);
             } else if (created && error == ENOENT) {
                 logRefusal(path, "cannot be created: the configuration folder is missing", error);
+                return kFolderMissing;
             } else if (created && (error == EACCES || error == EPERM)) {
                 logRefusal(path, "cannot be created by this account; qor488cfg init creates it", error);
             } else {
@@ -225,6 +227,8 @@ private:
                 int opened = openLockFile(path_);
                 readOnly_ = opened == kFolderReadOnly;
                 if (readOnly_) return 0;
+                // Not a fault of the lock: the folder it guards is not there.
+                if (opened == kFolderMissing) return kPlatErrorNotFound;
                 if (opened < 0) return kPlatErrorLock;
                 fd_ = opened;
             }

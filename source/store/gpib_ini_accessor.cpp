@@ -2,6 +2,7 @@
 
 #include "notify/change_callback_thread.h"
 #include "platform/plat_memory.h"
+#include "platform/plat_status.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
 #include "store/gpib_ini_location.h"
@@ -107,6 +108,11 @@ void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool re
                                         "CGpibIniAccessor::AcquireGpibIniExclusiveAccess platlock lock is NULL.");
     int32_t status = 0;
     configurationLock->acquire(timeoutMs, &status);
+    // Without its folder there is no gpib.ini to load either: callers get
+    // the status of a failed load, as they do for every other such start.
+    if (status == kPlatErrorNotFound)
+        throw CGpibIniAccessorException(kGeneralFailure,
+                                        "CGpibIniAccessor::AcquireGpibIniExclusiveAccess: the configuration folder is missing");
     if (status < 0)
         throw CGpibIniAccessorException(status,
                                         "CGpibIniAccessor::AcquireGpibIniExclusiveAccess failed to acquire platlock lock");

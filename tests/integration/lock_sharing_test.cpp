@@ -66,8 +66,6 @@ TEST_F(LockSharingTest, UnloadWithARegisteredCallbackReturnsAndLeavesTheLockFree
 
 #ifndef _WIN32
 
-const char kLockFile[] = ".QOR488CONFIG_ConfigurationLock.lock";
-
 class SharedFolderTest : public LockSharingTest {
 protected:
     void SetUp() override {
@@ -94,7 +92,7 @@ protected:
         clearClientAccount();
         return lines;
     }
-    std::string lockPath() const { return configFolder + "/" + kLockFile; }
+    std::string lockPath() const { return configFolder + "/" + kLockFileName; }
 
     const TestAccounts* accounts = nullptr;
 };
@@ -154,7 +152,7 @@ TEST_F(SharedFolderTest, AnOutsiderWhoCannotCreateTheLockFileIsToldWhy) {
     Lines lines = runAs(accounts->outsider, {"lock", ";", "unlock"});
     EXPECT_EQ(lines, (Lines{"lock -50561", "unlock"}));
     std::string log = readFile(scratch.file("stderr.txt"));
-    EXPECT_NE(log.find(std::string(kLockFile) + ": cannot be created by this account; qor488cfg init creates it"),
+    EXPECT_NE(log.find(std::string(kLockFileName) + ": cannot be created by this account; qor488cfg init creates it"),
               std::string::npos)
         << log;
     EXPECT_FALSE(fs::exists(lockPath()));
@@ -171,11 +169,11 @@ TEST_F(LockSharingTest, InitMakesTheLockFileWithTheFolder) {
     ::umask(old);
     ASSERT_EQ(code, 0) << readFile(scratch.file("init.txt"));
     struct stat info;
-    ASSERT_EQ(::lstat((configFolder + "/" + kLockFile).c_str(), &info), 0);
+    ASSERT_EQ(::lstat((configFolder + "/" + kLockFileName).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0666u);
     // The folder holds gpib.ini and the lock file, nothing else.
-    EXPECT_EQ(listFolder(configFolder), std::string(kLockFile) + " gpib.ini");
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini");
 }
 
 // A waiter that took the lock of a file removed meanwhile takes the new
@@ -188,7 +186,7 @@ TEST_F(LockSharingTest, AWaiterOnARemovedLockFileWaitsForTheNewHolder) {
     auto waiting = start({"hold", "10"}, shared);
     ASSERT_TRUE(waitForLine(shared, "loaded"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it block on the file
-    ASSERT_TRUE(fs::remove(configFolder + "/" + kLockFile));
+    ASSERT_TRUE(fs::remove(configFolder + "/" + kLockFileName));
     auto newHolder = start({"hold", "3000"}, shared);
     ASSERT_TRUE(waitForLine(shared, "held 0"));
     EXPECT_EQ(holder->wait(), 0);
