@@ -82,13 +82,13 @@ using Clock = std::chrono::steady_clock;
 
 // The floor of start-up and of an outermost lock: open, read and close
 // gpib.ini inside an uncontended acquire and release of a machine-wide
-// named lock.
+// named lock of the library's own kind, kept in the same folder.
 class Floor {
 public:
     Floor() {
         int32_t status = 0;
         PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
-        named_ = platLockOpen(setup, &status);
+        named_ = platLockOpen(setup, &status, folder.c_str());
     }
     ~Floor() { platLockClose(named_, nullptr); }
     bool ready() const { return named_ != nullptr; }

@@ -198,8 +198,9 @@ QOR488CONFIG_API void qor488config_LockQor488Config(int32_t* status);
  * waits nor reloads. Status: 0 when held, also after taking it over from a
  * holder that died (the platform's 50551 is not passed on); -50560 when
  * another process held it for the whole time-out, -50561 when it could not
- * be taken, -50150 when gpib.ini could not be loaded; after any failure
- * the lock is not held. */
+ * be taken (its file refused or not creatable by this account), -50150
+ * when gpib.ini could not be loaded (the folder missing included); after
+ * any failure the lock is not held. */
 QOR488CONFIG_API void qor488config_LockQor488ConfigWithTimeout(uint32_t timeoutMs, int32_t* status);
 /* Gives back one lock of the calling thread. Reports nothing. */
 QOR488CONFIG_API void qor488config_UnlockQor488Config(void);
@@ -276,10 +277,12 @@ QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const t
  * (null: notification off) and returns the callback registered before;
  * registering again replaces it, after the old one's running call has
  * ended. Null status or not 0 on entry: nothing happens, returns null.
- * -50150 the configuration folder cannot be watched (the callback stays
- * registered without a worker; register again to retry), the library did
- * not start, or the call came from inside the callback. Calls from several
- * threads are serialised. */
+ * -50150 the configuration folder cannot be watched, or is missing (the
+ * callback stays registered without a worker; register again to retry: a
+ * library that started without its folder watches it once it exists), the
+ * library could not set up its worker, or the call came from inside the
+ * callback. A watched folder that is removed or replaced is watched again
+ * when it is back. Calls from several threads are serialised. */
 QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotification(ChangeCallback callback, void* context,
                                                                            int32_t* status);
 

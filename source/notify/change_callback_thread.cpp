@@ -5,12 +5,17 @@
 #include "store/gpib_ini_accessor.h"
 #include "store/gpib_ini_location.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr uint32_t kStartTimeoutMs = 10000;
 constexpr uint32_t kSettleMs = 1000;
 constexpr uint32_t kReloadLockTimeoutMs = 5000;
+constexpr uint32_t kMissingFolderPollMs = 1000;
+constexpr uint8_t kStopAfterCycle = 1;
+constexpr uint8_t kStopNow = 2;  // unload: the loader waits with the caller
 
 // Set on the worker thread while it runs the callback.
 thread_local bool insideCallback = false;
@@ -18,18 +23,22 @@ thread_local bool insideCallback = false;
 }  // namespace
 
 cConfigChangeCallbackThread::cConfigChangeCallbackThread(int32_t* status) {
-    if (*status < 0) return;
+    // Set up even after a failed start (the folder missing at load): the
+    // store recovers once the folder exists, and registration must too.
+    // The start's first failure stays its status.
+    int32_t setUp = 0;
     if (!configurationFolder(folderPath)) {
-        *status = kGeneralFailure;
-        return;
+        setUp = kGeneralFailure;
+    } else {
+        PlatSetup setup = {1, 2, kPlatLockSignal, nullptr, 0};
+        startSignal = platLockOpen(setup, &setUp);
     }
-    PlatSetup setup = {1, 2, kPlatLockSignal, nullptr, 0};
-    startSignal = platLockOpen(setup, status);
+    if (setUp < 0 && *status >= 0) *status = setUp;
 }
 
 cConfigChangeCallbackThread::~cConfigChangeCallbackThread() {
     std::lock_guard<std::mutex> serialised(registration_);
-    if (controller) stopWorker();
+    if (controller) stopWorker(kStopNow);
     if (startSignal) {
         platLockClose(startSignal, nullptr);
         startSignal = nullptr;
@@ -52,7 +61,7 @@ ChangeCallback cConfigChangeCallbackThread::registerCallback(ChangeCallback newC
         return nullptr;
     }
     std::lock_guard<std::mutex> serialised(registration_);
-    if (controller) stopWorker();
+    if (controller) stopWorker(kStopAfterCycle);
     ChangeCallback previous = callback;
     callback = newCallback;
     callbackContext = context;
@@ -71,23 +80,54 @@ ChangeCallback cConfigChangeCallbackThread::registerCallback(ChangeCallback newC
     if (*status < 0) {
         // Stopped and joined rather than left running: the worker may still
         // touch this object, which unload frees.
-        stopWorker();
+        stopWorker(kStopAfterCycle);
         return previous;
     }
     if (startStatus < 0) {
         platMergeStatus(status, startStatus);
-        stopWorker();
+        stopWorker(kStopAfterCycle);
     }
     return previous;
 }
 
-void cConfigChangeCallbackThread::stopWorker() {
-    stopRequested = 1;
+void cConfigChangeCallbackThread::stopWorker(uint8_t how) {
+    stopRequested = how;
     if (monitor) platStopEventSignal(monitor->stopEvent);
-    controller->join(nullptr);
+    // At unload the loader may not let a thread end until the unload is
+    // over: wait for the body only; the thread runs none of our code after.
+    if (how == kStopNow) {
+        controller->joinAtUnload(nullptr);
+    } else {
+        controller->join(nullptr);
+    }
     dropMonitor();
     platThreadDestroy(controller, nullptr);
     controller = nullptr;
+}
+
+void cConfigChangeCallbackThread::settle() {
+    // The writer of the change gets a second to finish; an unload does not
+    // wait for it.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSettleMs);
+    uint32_t osError = 0;
+    PlatWaitHandle stop = monitor->stopEvent;
+    platWaitForAny(&stop, 1, kSettleMs, &osError);
+    if (stopRequested == kStopNow) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left > 0) platSleep(static_cast<uint32_t>(left), nullptr);
+}
+
+bool cConfigChangeCallbackThread::waitForFolder() {
+    const char* folders[] = {folderPath};
+    // Polled only while the folder is missing: a watch cannot be had on
+    // what does not exist, and its parents may be missing too.
+    while (!monitor->rewatchLost(folders, 1)) {
+        uint32_t osError = 0;
+        PlatWaitHandle stop = monitor->stopEvent;
+        if (platWaitForAny(&stop, 1, kMissingFolderPollMs, &osError) != kPlatWaitTimedOut) return false;
+    }
+    return !stopRequested;
 }
 
 int32_t cConfigChangeCallbackThread::run() {
@@ -110,7 +150,7 @@ int32_t cConfigChangeCallbackThread::run() {
             releaseText(&record);
             return 0;
         }
-        platSleep(kSettleMs, nullptr);
+        settle();
         // Each true result swallows one more pending change of the burst.
         while (monitor->waitForChange(0, &record)) {
         }
@@ -118,6 +158,10 @@ int32_t cConfigChangeCallbackThread::run() {
             releaseText(&record);
             return 0;
         }
+        releaseText(&record);
+        // A folder removed, moved away or replaced: watch the one that
+        // takes its place, whose contents the reload then compares.
+        if (monitor->checkWatches() && !waitForFolder()) return 0;
         if (!stopRequested && reloadStore()) {
             insideCallback = true;
             try {
@@ -127,7 +171,6 @@ int32_t cConfigChangeCallbackThread::run() {
             }
             insideCallback = false;
         }
-        releaseText(&record);
         if (stopRequested) return 0;
     }
 }

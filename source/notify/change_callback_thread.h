@@ -32,7 +32,7 @@ public:
 
     PlatThreadController* controller = nullptr;
     DirectoryMonitorImpl* monitor = nullptr;
-    std::atomic<uint8_t> stopRequested{0};
+    std::atomic<uint8_t> stopRequested{0};  // 1 after the cycle, 2 at once
     ChangeCallback callback = nullptr;
     void* callbackContext = nullptr;
     char folderPath[kMaxConfigPath + 1] = {};
@@ -41,7 +41,12 @@ public:
 
 private:
     bool reloadStore();
-    void stopWorker();
+    // 1: after the current cycle, as unregistering does; 2: at unload,
+    // cutting the settle short and not waiting for the thread's end.
+    void stopWorker(uint8_t how);
+    void settle();
+    // After the folder was lost: false when asked to stop meanwhile.
+    bool waitForFolder();
     void dropMonitor();
 
     std::mutex registration_;

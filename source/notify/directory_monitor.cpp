@@ -2,6 +2,7 @@
 
 #include "platform/plat_memory.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -130,6 +131,7 @@ void DirectoryMonitorImpl::open(const char* const* folders, size_t folderCount, 
     static const ErrorSite kOsFault = QOR_ERROR_SITE("zelcaperr_osFault");
     changeHandles = HandleList{};
     stopEvent = kPlatNoHandle;
+    lostWatches = 0;
     if (holdsError(record)) return;
     uint32_t osError = 0;
     stopEvent = platStopEventCreate(&osError);
@@ -149,33 +151,81 @@ bool DirectoryMonitorImpl::waitForChange(uint32_t timeoutMs, ErrorRecord* record
     static const ErrorSite kWaitFault = QOR_ERROR_SITE("zelcaperr_osFault");
     static const ErrorSite kRearmFault = QOR_ERROR_SITE("zelcaperr_osFault");
     if (holdsError(record) || stopEvent == kPlatNoHandle) return false;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     PlatWaitHandle list[kMostWatches + 1];
+    size_t folderOf[kMostWatches + 1];
     size_t count = 0;
     list[count++] = stopEvent;
-    for (size_t i = 0; i < changeHandles.count && count < kMostWatches + 1; ++i) list[count++] = changeHandles.storage[i];
-    uint32_t osError = 0;
-    int32_t result = platWaitForAny(list, count, timeoutMs, &osError);
-    if (result == 0) return false;
-    if (result == kPlatWaitTimedOut) {
-        if (setError(record, kErrorOperationTimedOut, kTimedOut)) {
-            JsonCursor cursor = addObject(beginDetails(record), "brevik_debug");
-            endObject(addUnsigned(cursor, "requested_timeout_ms", timeoutMs));
+    for (size_t i = 0; i < changeHandles.count && count < kMostWatches + 1; ++i) {
+        if (changeHandles.storage[i] == kPlatNoHandle) continue;
+        folderOf[count] = i;
+        list[count++] = changeHandles.storage[i];
+    }
+    // Wake-ups that name nothing of interest wait again, for what is left
+    // of the time-out.
+    for (uint32_t left = timeoutMs;;) {
+        uint32_t osError = 0;
+        int32_t result = platWaitForAny(list, count, left, &osError);
+        if (result == 0) return false;
+        if (result == kPlatWaitTimedOut) {
+            if (setError(record, kErrorOperationTimedOut, kTimedOut)) {
+                JsonCursor cursor = addObject(beginDetails(record), "brevik_debug");
+                endObject(addUnsigned(cursor, "requested_timeout_ms", timeoutMs));
+            }
+            return false;
         }
-        return false;
+        if (result == kPlatWaitFailed) {
+            if (setError(record, kErrorOsFault, kWaitFault)) addOsFault(record, osError);
+            return false;
+        }
+        if (result < 0) return false;  // names no handle: not a change
+        PlatRearm rearm = platWatchRearm(list[result], &osError);
+        if (rearm == PlatRearm::Gone) {
+            loseWatch(folderOf[result]);
+            return true;
+        }
+        if (rearm == PlatRearm::Changed || rearm == PlatRearm::AccessDenied) return true;
+        if (rearm == PlatRearm::Failed) {
+            if (setError(record, kErrorOsFault, kRearmFault)) addOsFault(record, osError);
+            return false;
+        }
+        if (timeoutMs != kPlatWaitForever) {
+            auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = remaining > 0 ? static_cast<uint32_t>(remaining) : 0;
+        }
     }
-    if (result == kPlatWaitFailed) {
-        if (setError(record, kErrorOsFault, kWaitFault)) addOsFault(record, osError);
-        return false;
+}
+
+void DirectoryMonitorImpl::loseWatch(size_t folder) {
+    platWatchClose(changeHandles.storage[folder]);
+    changeHandles.storage[folder] = kPlatNoHandle;
+    lostWatches |= uint64_t{1} << folder;
+}
+
+bool DirectoryMonitorImpl::checkWatches() {
+    for (size_t i = 0; i < changeHandles.count; ++i)
+        if (changeHandles.storage[i] != kPlatNoHandle && !platWatchStillNamed(changeHandles.storage[i])) loseWatch(i);
+    return watchLost();
+}
+
+bool DirectoryMonitorImpl::rewatchLost(const char* const* folders, size_t folderCount) {
+    for (size_t i = 0; i < changeHandles.count && i < folderCount; ++i) {
+        if (!(lostWatches & (uint64_t{1} << i))) continue;
+        ErrorRecord record = freshErrorRecord();
+        PlatWaitHandle watch = watchFolder(folders[i], &record);
+        releaseText(&record);
+        if (watch == kPlatNoHandle) continue;
+        changeHandles.storage[i] = watch;
+        lostWatches &= ~(uint64_t{1} << i);
     }
-    if (result < 0) return false;  // names no handle: not a change
-    PlatRearm rearm = platWatchRearm(list[result], &osError);
-    if (rearm != PlatRearm::Failed) return true;
-    if (setError(record, kErrorOsFault, kRearmFault)) addOsFault(record, osError);
-    return false;
+    return lostWatches == 0;
 }
 
 void DirectoryMonitorImpl::close() {
-    for (size_t i = 0; i < changeHandles.count; ++i) platWatchClose(changeHandles.storage[i]);
+    for (size_t i = 0; i < changeHandles.count; ++i)
+        if (changeHandles.storage[i] != kPlatNoHandle) platWatchClose(changeHandles.storage[i]);
+    lostWatches = 0;
     changeHandles.count = 0;
     if (stopEvent != kPlatNoHandle) platStopEventClose(stopEvent);
     stopEvent = kPlatNoHandle;

@@ -37,7 +37,17 @@ public:
 
     // At most 63 folders: a wait covers the stop event and 63 watches.
     void open(const char* const* folders, size_t folderCount, ErrorRecord* record);
+    // True on a change. A folder that was removed, moved away or replaced
+    // counts as one, and its watch is lost: it is closed at once and no
+    // longer waited on until `rewatchLost` makes it again.
     bool waitForChange(uint32_t timeoutMs, ErrorRecord* record);
+    bool watchLost() const { return lostWatches != 0; }
+    // Looks whether each path still names its watched folder, and loses
+    // the watches whose folder went without a word; true when one is lost.
+    bool checkWatches();
+    // Watches each lost folder again (the same list as `open`); true when
+    // none is lost any more. A folder still missing is no error.
+    bool rewatchLost(const char* const* folders, size_t folderCount);
     void close();
 
     PlatWaitHandle watchFolder(const char* path, ErrorRecord* record);
@@ -46,6 +56,9 @@ public:
 
 private:
     void append(PlatWaitHandle handle, ErrorRecord* record);
+    void loseWatch(size_t folder);
+
+    uint64_t lostWatches = 0;  // bit i: the watch of folder i is lost
 };
 
 #endif

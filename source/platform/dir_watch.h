@@ -19,11 +19,21 @@ void platStopEventSignal(PlatWaitHandle event);
 void platStopEventClose(PlatWaitHandle event);
 
 // The folder as UTF-8 (POSIX) or UTF-16 (Windows); the backend takes the
-// form its system wants.
+// form its system wants. The watch also notices when the path stops naming
+// the folder it watches (removed, moved away, replaced by another).
 PlatWaitHandle platWatchFolder(const char* utf8Path, const char16_t* utf16Path, uint32_t* osError);
-enum class PlatRearm { Rearmed, AccessDenied, Failed };
+// Changed: the folder's contents changed. Unchanged: the wake-up named
+// nothing of interest (a named lock's file, a neighbour of the folder).
+// Gone: the watch no longer sees the folder the path names; it stays quiet
+// and is to be closed and made again once the folder exists.
+enum class PlatRearm { Changed, Unchanged, Gone, AccessDenied, Failed };
 // Arms the watch for the next change, giving up what is pending now.
 PlatRearm platWatchRearm(PlatWaitHandle watch, uint32_t* osError);
+// Whether the path still names the folder the watch sees, for a system
+// that does not always say when a watched folder goes (Windows: a removed
+// folder's watch falls silent). Asked after a burst of changes, never by
+// polling.
+bool platWatchStillNamed(PlatWaitHandle watch);
 void platWatchClose(PlatWaitHandle watch);
 
 // Waits for the first of `handles` (at most 64); the lowest signalled index

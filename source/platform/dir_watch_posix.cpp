@@ -2,6 +2,7 @@
 // event, poll over both. Nothing is read from the stop event, so once
 // signalled it stays readable, like a manual-reset event.
 #include "platform/dir_watch.h"
+#include "platform/plat_lock.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,8 +18,10 @@ namespace {
 
 // What a Windows change notification with names, attributes, size and
 // last-write changes reports, as inotify events of the folder's entries.
+// The folder's own removal or move ends the watch (IN_IGNORED follows).
 constexpr uint32_t kWatchedEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY;
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kWatchEnded = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 int64_t nowMs() {
     timespec now;
@@ -58,19 +61,34 @@ PlatWaitHandle platWatchFolder(const char* utf8Path, const char16_t*, uint32_t* 
 }
 
 PlatRearm platWatchRearm(PlatWaitHandle watch, uint32_t* osError) {
-    // Drain the queue; an overflow event is read like any other.
+    // Drain the queue; an overflow event counts as a change.
     alignas(inotify_event) char events[4096];
+    bool changed = false, ended = false;
     for (;;) {
         ssize_t got = read(static_cast<int>(watch), events, sizeof events);
-        if (got > 0) continue;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno != EAGAIN) {
             *osError = static_cast<uint32_t>(errno);
             return errno == EACCES ? PlatRearm::AccessDenied : PlatRearm::Failed;
         }
-        return PlatRearm::Rearmed;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & kWatchEnded) {
+                ended = true;
+            } else if (!(event->len && platIsNamedLockFile(event->name))) {
+                // Taking the lock writes its file: that wakes nobody.
+                changed = true;
+            }
+        }
     }
+    if (ended) return PlatRearm::Gone;
+    return changed ? PlatRearm::Changed : PlatRearm::Unchanged;
 }
+
+// inotify reports the watched folder's own removal or move on the watch.
+bool platWatchStillNamed(PlatWaitHandle) { return true; }
 
 void platWatchClose(PlatWaitHandle watch) { close(static_cast<int>(watch)); }
 

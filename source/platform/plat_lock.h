@@ -27,7 +27,14 @@ public:
     virtual void release(int32_t* status) = 0;
 };
 
-PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status);
+// A named lock protects the folder given: where the system keeps named locks
+// as files (POSIX) its file lives there, beside what it guards, so that
+// only accounts that may change the folder can create, remove or replace
+// it; where the kernel keeps them (Windows) the folder is not used.
+PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lockFolder = nullptr);
+// Whether an entry of a folder is the file of a named lock, whose changes
+// (taking the lock writes to it) are not changes of the folder's contents.
+bool platIsNamedLockFile(const char* entryName);
 void platLockClose(PlatLock* lock, int32_t* status);
 
 #endif

@@ -1,8 +1,12 @@
 // POSIX locks.
 //
-// The named lock is an open-file-description lock on a file in /dev/shm,
-// one file per name, combined with an in-process recursive mutex that
-// gives it a thread owner (as a Windows mutex has). The kernel drops an
+// The named lock is an open-file-description lock on a file in the folder
+// it protects, combined with an in-process recursive mutex that gives it a
+// thread owner (as a Windows mutex has). In that folder only the installer
+// and the configuration group may create or remove files, so nobody else
+// can plant, split or remove the lock; a world-writable folder such as
+// /dev/shm would let anyone do all three, and with fs.protected_regular its
+// O_CREAT opens refuse other users' files even to root. The kernel drops an
 // OFD lock when the holder dies, so a dead holder never blocks the machine;
 // unlike classic fcntl locks it is not lost when some other descriptor of
 // the file is closed. Because the kernel drops it silently, the holder
@@ -10,12 +14,14 @@
 // holder who finds it set knows the previous one died and reports the
 // abandoned warning, as WAIT_ABANDONED does on Windows.
 #include "platform/plat_lock.h"
+#include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
@@ -82,11 +88,75 @@ private:
     pthread_mutex_t mutex_;
 };
 
+constexpr char kLockFilePrefix[] = ".";
+constexpr char kLockFileSuffix[] = ".lock";
+
+void logRefusal(const char* path, const char* reason, int error) {
+    platLogEvent("platlock", "", 10, "", "configuration lock file %s: %s (%s)\n", path, reason,
+                 error ? std::strerror(error) : "not a regular file");
+}
+
+constexpr int kFolderReadOnly = -2;
+constexpr int kFolderMissing = -3;
+
+// Opens the lock file at `path`, creating it when it is missing; -1 with
+// a log line naming the reason when it cannot be had, kFolderReadOnly on a
+// read-only file system, kFolderMissing when there is no folder to hold it. Never follows a link, never blocks on a FIFO or
+// device, never takes over another file type.
+int openLockFile(const char* path) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    // An existing file is opened without O_CREAT: with fs.protected_regular
+    // the kernel refuses O_CREAT opens of another user's file in a sticky
+    // folder, even to root. A creation that loses the race opens the
+    // winner's file, and one removed in between is made again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int fd = ::open(path, kFlags);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 && errno == EEXIST) continue;
+            created = true;
+        }
+        if (fd < 0) {
+            int error = errno;
+            if (error == EROFS) return kFolderReadOnly;
+            if (error == ELOOP) {
+                logRefusal(path, "is a symbolic link, refused", error);
+            } else if (error == EISDIR) {
+                logRefusal(path, "is a folder, refused", error);
+            } else if (created && error == ENOENT) {
+                logRefusal(path, "cannot be created: the configuration folder is missing", error);
+                return kFolderMissing;
+            } else if (created && (error == EACCES || error == EPERM)) {
+                logRefusal(path, "cannot be created by this account; qor488cfg init creates it", error);
+            } else {
+                logRefusal(path, "cannot be opened", error);
+            }
+            return -1;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            logRefusal(path, "is not a regular file, refused", 0);
+            ::close(fd);
+            return -1;
+        }
+        // Every account that reads the configuration takes this lock,
+        // whatever the umask of its creator.
+        if (created) (void)::fchmod(fd, 0666);
+        return fd;
+    }
+    logRefusal(path, "keeps vanishing while it is opened", ENOENT);
+    return -1;
+}
+
 class NamedLock final : public PlatLock {
 public:
-    explicit NamedLock(int fd) : fd_(fd) { initRecursive(&mutex_); }
+    explicit NamedLock(const char* path) {
+        std::snprintf(path_, sizeof path_, "%s", path);
+        initRecursive(&mutex_);
+    }
     ~NamedLock() override {
-        ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         pthread_mutex_destroy(&mutex_);
     }
 
@@ -94,16 +164,18 @@ public:
         timespec deadline = deadlineAfter(timeoutMs == kInfinite ? 0 : timeoutMs);
         if (!lockMutex(&mutex_, timeoutMs, status)) return;
         if (depth_ == 0) {
-            int32_t result = lockFile(timeoutMs, deadline);
+            int32_t result = lockNamedFile(timeoutMs, deadline);
             if (result < 0) {
                 pthread_mutex_unlock(&mutex_);
                 platMergeStatus(status, result);
                 return;
             }
-            unsigned char marker = 0;
-            if (::pread(fd_, &marker, 1, 0) == 1 && marker == 1) platMergeStatus(status, kPlatWarningAbandoned);
-            marker = 1;
-            (void)::pwrite(fd_, &marker, 1, 0);
+            if (!readOnly_) {
+                unsigned char marker = 0;
+                if (::pread(fd_, &marker, 1, 0) == 1 && marker == 1) platMergeStatus(status, kPlatWarningAbandoned);
+                marker = 1;
+                (void)::pwrite(fd_, &marker, 1, 0);
+            }
             owner_ = pthread_self();
         }
         ++depth_;
@@ -112,11 +184,10 @@ public:
     void release(int32_t* status) override {
         // Only the owning thread may give the lock back.
         if (depth_ == 0 || !pthread_equal(owner_, pthread_self())) return platMergeStatus(status, kPlatErrorLock);
-        if (--depth_ == 0) {
+        if (--depth_ == 0 && !readOnly_) {
             unsigned char marker = 0;
             (void)::pwrite(fd_, &marker, 1, 0);
-            struct flock unlock = fileRange(F_UNLCK);
-            (void)::fcntl(fd_, F_OFD_SETLK, &unlock);
+            unlockFile();
         }
         pthread_mutex_unlock(&mutex_);
     }
@@ -130,6 +201,44 @@ private:
         range.l_start = 0;
         range.l_len = 1;
         return range;
+    }
+
+    void unlockFile() {
+        struct flock unlock = fileRange(F_UNLCK);
+        (void)::fcntl(fd_, F_OFD_SETLK, &unlock);
+    }
+
+    // Whether the path still names the file whose lock is held: a file
+    // removed or replaced while this process waited for it no longer
+    // guards anything, and the next process would lock the new one.
+    bool pathNamesHeldFile() const {
+        struct stat held, named;
+        return ::fstat(fd_, &held) == 0 && ::lstat(path_, &named) == 0 && held.st_dev == named.st_dev &&
+               held.st_ino == named.st_ino;
+    }
+
+    // Locks the file the path names now; opened on first use, so that a
+    // folder missing at start-up only fails the acquires until it exists.
+    // In a folder on a read-only file system nobody can commit, so there is
+    // nobody to exclude: the in-process lock is all it takes.
+    int32_t lockNamedFile(uint32_t timeoutMs, const timespec& deadline) {
+        for (;;) {
+            if (fd_ < 0) {
+                int opened = openLockFile(path_);
+                readOnly_ = opened == kFolderReadOnly;
+                if (readOnly_) return 0;
+                // Not a fault of the lock: the folder it guards is not there.
+                if (opened == kFolderMissing) return kPlatErrorNotFound;
+                if (opened < 0) return kPlatErrorLock;
+                fd_ = opened;
+            }
+            int32_t result = lockFile(timeoutMs, deadline);
+            if (result < 0) return result;
+            if (pathNamesHeldFile()) return 0;
+            unlockFile();
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
 
     int32_t lockFile(uint32_t timeoutMs, const timespec& deadline) {
@@ -152,7 +261,9 @@ private:
         }
     }
 
-    int fd_;
+    char path_[PATH_MAX];
+    int fd_ = -1;            // changed only by the thread holding mutex_
+    bool readOnly_ = false;  // the same; looked at again on every outermost acquire
     pthread_mutex_t mutex_;
     pthread_t owner_{};
     uint32_t depth_ = 0;  // changed only by the thread holding mutex_
@@ -204,42 +315,21 @@ private:
     bool signalled_ = false;
 };
 
-// One file per lock name; every user of the machine may open it.
-int openLockFileIn(const char* folder, const char* name) {
-    char path[512];
-    if (std::snprintf(path, sizeof path, "%s/%s.lock", folder, name) >= static_cast<int>(sizeof path)) return -1;
-    return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-}
-
-int openLockFile(const char* name) {
-    if (std::strchr(name, '/')) return -1;
-    // /tmp serves where /dev/shm is missing or closed to this process; the
-    // folder is looked at only when the open fails, which is rare.
-    int fd = openLockFileIn("/dev/shm", name);
-    if (fd < 0 && (errno == ENOENT || ((errno == EACCES || errno == EROFS) && ::access("/dev/shm", W_OK) != 0)))
-        fd = openLockFileIn("/tmp", name);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    // The umask would keep others out of a file this process created.
-    if ((info.st_mode & 0777) != 0666 && info.st_uid == ::geteuid()) (void)::fchmod(fd, 0666);
-    return fd;
+// The lock file's path: a hidden name in the folder it protects.
+bool lockFilePath(const char* folder, const char* name, char (&path)[PATH_MAX]) {
+    if (!folder || !*folder || !name || !*name || std::strchr(name, '/')) return false;
+    int length = std::snprintf(path, sizeof path, "%s/%s%s%s", folder, kLockFilePrefix, name, kLockFileSuffix);
+    return length > 0 && length < static_cast<int>(sizeof path);
 }
 
 }  // namespace
 
-PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status) {
+PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lockFolder) {
     PlatLock* lock = nullptr;
     switch (setup.kind) {
         case kPlatLockNamed: {
-            if (!setup.name || !*setup.name) break;
-            int fd = openLockFile(setup.name);
-            if (fd < 0) break;
-            lock = platNew<NamedLock>(fd);
-            if (!lock) ::close(fd);
+            char path[PATH_MAX];
+            if (lockFilePath(lockFolder, setup.name, path)) lock = platNew<NamedLock>(path);
             break;
         }
         case kPlatLockUnnamed:
@@ -256,3 +346,10 @@ PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status) {
 }
 
 void platLockClose(PlatLock* lock, int32_t*) { platDelete(lock); }
+
+bool platIsNamedLockFile(const char* entryName) {
+    size_t length = std::strlen(entryName);
+    size_t prefix = sizeof kLockFilePrefix - 1, suffix = sizeof kLockFileSuffix - 1;
+    return length > prefix + suffix && std::strncmp(entryName, kLockFilePrefix, prefix) == 0 &&
+           std::strcmp(entryName + length - suffix, kLockFileSuffix) == 0;
+}

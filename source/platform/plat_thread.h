@@ -13,8 +13,13 @@ public:
 class PlatThreadController {
 public:
     virtual ~PlatThreadController() = default;
-    // Returns once the body has returned.
+    // Returns once the body has returned and the thread has ended.
     virtual void join(int32_t* status) = 0;
+    // For a module's unload, where the loader lets no thread end until the
+    // unload is over (Windows): returns once the body has returned, and
+    // the thread runs none of the module's code after that. The
+    // controller may be destroyed then; the module may be unmapped.
+    virtual void joinAtUnload(int32_t* status) = 0;
 };
 
 struct PlatThreadSetup {

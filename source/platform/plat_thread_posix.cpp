@@ -21,6 +21,9 @@ public:
         joined_ = true;
     }
 
+    // A thread's end needs no lock that dlclose holds: a full join is safe.
+    void joinAtUnload(int32_t* status) override { join(status); }
+
     ~PosixController() override {
         // A thread that was never joined must not be left joinable.
         if (!joined_) pthread_detach(thread_);

@@ -2,11 +2,14 @@
 
 #include "notify/change_callback_thread.h"
 #include "platform/plat_memory.h"
+#include "platform/plat_status.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
+#include "store/gpib_ini_location.h"
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -14,6 +17,11 @@ constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr int32_t kNotLocked = QOR488CONFIG_ERROR_NOT_LOCKED;
 const char kLockName[] = "QOR488CONFIG_ConfigurationLock";
 const char kLoadFailed[] = "CGpibIniAccessor::_acquireGpibIniInstance failed.";
+
+// The thread that holds the configuration lock, set by it after the
+// outermost acquire and cleared before the last release: a stray unlock
+// learns that it holds nothing without touching lockCount.
+std::atomic<std::thread::id> lockHolder{};
 
 }  // namespace
 
@@ -45,7 +53,9 @@ int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
             if (!configurationLock) {
                 int32_t status = 0;
                 PlatSetup setup = {1, 0, kPlatLockNamed, kLockName, 0};
-                configurationLock = platLockOpen(setup, &status);
+                char folder[kMaxConfigPath + 1] = "";
+                configurationFolder(folder);
+                configurationLock = platLockOpen(setup, &status, folder);
                 if (status < 0)
                     throw CGpibIniAccessorException(status,
                                                     "CGpibIniAccessor::InitInstance failed to initialize platlock lock");
@@ -73,6 +83,7 @@ int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
             platLockClose(configurationLock, nullptr);
             configurationLock = nullptr;
             lockCount = 0;
+            lockHolder = std::thread::id();
         }
     }
     return 0;
@@ -97,9 +108,15 @@ void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool re
                                         "CGpibIniAccessor::AcquireGpibIniExclusiveAccess platlock lock is NULL.");
     int32_t status = 0;
     configurationLock->acquire(timeoutMs, &status);
+    // Without its folder there is no gpib.ini to load either: callers get
+    // the status of a failed load, as they do for every other such start.
+    if (status == kPlatErrorNotFound)
+        throw CGpibIniAccessorException(kGeneralFailure,
+                                        "CGpibIniAccessor::AcquireGpibIniExclusiveAccess: the configuration folder is missing");
     if (status < 0)
         throw CGpibIniAccessorException(status,
                                         "CGpibIniAccessor::AcquireGpibIniExclusiveAccess failed to acquire platlock lock");
+    lockHolder = std::this_thread::get_id();
     uint32_t previous = lockCount++;
     if (previous != 0 || !reload) return;
 
@@ -111,14 +128,11 @@ void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool re
 void CGpibIniAccessor::ReleaseGpibIniExclusiveAccess() {
     if (!configurationLock) return;
     // Only a holder gives the lock back; an unlock without a lock changes
-    // nothing.
-    uint32_t count = lockCount.load();
-    while (count > 0 && !lockCount.compare_exchange_weak(count, count - 1)) {
-    }
-    if (count == 0) return;
+    // nothing, and in particular never lowers the holder's count.
+    if (lockHolder.load() != std::this_thread::get_id() || lockCount == 0) return;
+    if (--lockCount == 0) lockHolder = std::thread::id();
     int32_t status = 0;
     configurationLock->release(&status);
-    if (status < 0) ++lockCount;  // the calling thread held nothing to give back
 }
 
 GpibIniStore& CGpibIniAccessor::GetGpibIniReference() {

@@ -36,4 +36,7 @@ private:
 
 std::vector<std::string> readLines(const std::string& path);
 
+// The configuration lock's file, kept in the configuration folder (POSIX).
+inline constexpr char kLockFileName[] = ".QOR488CONFIG_ConfigurationLock.lock";
+
 #endif

@@ -17,8 +17,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
@@ -30,6 +32,58 @@
 namespace {
 
 void* library = nullptr;
+std::string libraryFolder;  // where the client found itself (POSIX)
+
+bool openLibrary() {
+#ifdef _WIN32
+    library = LoadLibraryA("qor488config.dll");
+#else
+    library = dlopen((libraryFolder + "libqor488config.so").c_str(), RTLD_NOW);
+#endif
+    return library != nullptr;
+}
+
+void closeLibrary() {
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
+#endif
+    library = nullptr;
+}
+
+// The threads of this process.
+int threadCount() {
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+#else
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (struct dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+#endif
+}
+
+// Whether the library's code is still mapped after its last close.
+bool libraryStillMapped() {
+#ifdef _WIN32
+    return GetModuleHandleA("qor488config.dll") != nullptr;
+#else
+    void* again = dlopen((libraryFolder + "libqor488config.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (again) dlclose(again);
+    return again != nullptr;
+#endif
+}
 
 void* symbol(const char* name) {
 #ifdef _WIN32
@@ -264,6 +318,74 @@ void run(const std::vector<std::string>& a) {
             EXPORT(qor488config_RegisterForChangeNotification)(nullptr, nullptr, &status);
         }
         emit(withStatus("flicker", status, std::to_string(done)));
+    } else if (c == "strays") {  // strays N: a holder's N lock/load/unlock rounds against stray unlocks
+        std::atomic<bool> done{false};
+        std::atomic<long> strays{0};
+        std::thread stray([&] {
+            while (!done) {
+                EXPORT(qor488config_UnlockQor488Config)();
+                ++strays;
+            }
+        });
+        long failures = 0, rounds = num(1);
+        for (long i = 0; i < rounds; ++i) {
+            int32_t s = 0;
+            EXPORT(qor488config_LockQor488Config)(&s);
+            tBoardConfig b;
+            EXPORT(qor488config_LoadBoard)(0, 0, &b, &s);
+            if (s != 0) ++failures;
+            EXPORT(qor488config_UnlockQor488Config)();
+        }
+        done = true;
+        stray.join();
+        emit("strays rounds=" + std::to_string(rounds) + " failures=" + std::to_string(failures) +
+             (strays > 0 ? " unlocks=some" : " unlocks=none"));
+    } else if (c == "unloadloop") {  // unloadloop ROUNDS: load, register (every other round), commit, unload
+        long rounds = num(1), slowestMs = 0, notFree = 0, failed = 0, stayed = 0;
+        int threadsBefore = threadCount();
+        closeLibrary();
+        for (long r = 0; r < rounds; ++r) {
+            if (!openLibrary()) {
+                emit("unloadloop load failed in round " + std::to_string(r));
+                std::exit(5);
+            }
+            int32_t s = 0;
+            if (r % 2 == 0) {
+                EXPORT(qor488config_RegisterForChangeNotification)(countingCallback, &contextMarker, &s);
+                if (s != 0) ++failed;
+            }
+            // The lock is free after the last unload; the commit wakes the
+            // worker, which is settling when the unload comes.
+            s = 0;
+            EXPORT(qor488config_LockQor488ConfigWithTimeout)(0, &s);
+            if (s != 0) ++notFree;
+            tBoardConfig b;
+            EXPORT(qor488config_LoadBoard)(2, 0, &b, &s);
+            std::snprintf(b.boardName, sizeof b.boardName, "round%ld", r);
+            EXPORT(qor488config_SaveBoard)(&b, 2, &s);
+            EXPORT(qor488config_CommitChanges)(&s);
+            EXPORT(qor488config_UnlockQor488Config)();
+            if (s != 0) ++failed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto start = std::chrono::steady_clock::now();
+            closeLibrary();
+            long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start).count());
+            if (tookMs > slowestMs) slowestMs = tookMs;
+            // A library kept mapped (sanitizer builds keep them) has no
+            // unload to test: its worker simply goes on.
+            if (libraryStillMapped()) {
+                ++stayed;
+                rounds = r + 1;
+            }
+        }
+        if (!openLibrary()) std::exit(5);
+        // Workers leave once the unload is over: give the last one a moment.
+        for (int i = 0; i < 200 && threadCount() > threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        emit("unloadloop rounds=" + std::to_string(rounds) + " slowest=" + std::to_string(slowestMs) +
+             "ms notfree=" + std::to_string(notFree) + " failed=" + std::to_string(failed) +
+             " stayed=" + std::to_string(stayed) + " threadsleft=" + std::to_string(threadCount() - threadsBefore));
     } else if (c == "hold") {  // hold MS: take the lock, say so, keep it
         EXPORT(qor488config_LockQor488Config)(&status);
         emit(withStatus("held", status));
@@ -402,14 +524,9 @@ int main(int argc, char** argv) {
             return 2;
     }
 #endif
-#ifdef _WIN32
-    library = LoadLibraryA("qor488config.dll");
-#else
     std::string self = argv[0];
-    std::string folder = self.substr(0, self.find_last_of('/') + 1);
-    library = dlopen((folder + "libqor488config.so").c_str(), RTLD_NOW);
-#endif
-    if (!library) {
+    libraryFolder = self.substr(0, self.find_last_of('/') + 1);
+    if (!openLibrary()) {
         emit("loadlibrary failed");
         return 4;
     }
@@ -431,11 +548,7 @@ int main(int argc, char** argv) {
             command.push_back(argv[i]);
         }
     }
-#ifdef _WIN32
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
+    closeLibrary();
     emit("unloaded");
     return 0;
 }

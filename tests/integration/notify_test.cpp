@@ -8,7 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,5 +143,87 @@ TEST_F(NotifyTest, MissingFolderAtRegistrationFailsAndALaterOneWorks) {
     EXPECT_TRUE(waitForLine(out, "register 0 counting"));
     EXPECT_EQ(watcher->wait(), 0);
 }
+
+// The folder removed, moved or replaced under a registered watcher: the
+// worker watches the folder the path names again, and a later commit is
+// reported each time.
+TEST_F(NotifyTest, NotificationOutlivesTheFolderItWatched) {
+    auto deleteAndRecreate = [this] {
+        std::string text = readFile(iniPath());
+        fs::remove_all(configFolder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fs::create_directories(configFolder);
+        writeFile(iniPath(), text);
+    };
+    auto moveAwayAndBack = [this] {
+        fs::rename(configFolder, configFolder + ".away");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fs::rename(configFolder + ".away", configFolder);
+    };
+    auto replaceByAnother = [this] {
+        std::string next = configFolder + ".next";
+        fs::create_directories(next);
+        writeFile(next + "/gpib.ini", readFile(iniPath()));
+        fs::rename(configFolder, configFolder + ".old");
+        fs::rename(next, configFolder);
+        fs::remove_all(configFolder + ".old");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool wineShowsIt;
+    } cases[] = {{"delete and recreate", deleteAndRecreate, false},
+                 {"move away and back", moveAwayAndBack, true},
+                 {"replace by another folder", replaceByAnother, true}};
+#ifdef _WIN32
+    const int trials = 2;
+    // Wine keeps a removed folder that a watch holds open (and makes
+    // "recreating" it a no-op): only the moves show anything there.
+    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    const int trials = 3;
+    bool wine = false;
+#endif
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    int expected = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (wine && !c.wineShowsIt) continue;
+            c.change();
+            ++expected;
+            run({"lock", ";", "set", "2", "0", "tmo", std::to_string(expected % 15 + 1), ";", "commit", ";", "unlock"});
+            EXPECT_TRUE(waitForLine(out, "callback " + std::to_string(expected), 15000));
+        }
+    }
+    std::printf("folder trials: %d, callbacks: %d\n", expected, callbacksIn(readLines(out)));
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    EXPECT_EQ(callbacksIn(readLines(out)), expected);
+}
+
+#ifndef _WIN32
+// A start with the folder missing recovers: registration works once it
+// exists, as the store does. (Windows refuses to load the DLL then.)
+TEST_F(NotifyTest, RegistrationAfterAStartWithoutTheFolderWorksOnceItExists) {
+    std::string away = configFolder + ".away";
+    fs::rename(configFolder, away);
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("back"), ";", "register", ";", "waitfile",
+                          scratch.file("done"), ";", "unregister"},
+                         out);
+    bool failed = waitForLine(out, "register -50150 none");
+    fs::rename(away, configFolder);
+    writeFile(scratch.file("back"), "");
+    EXPECT_TRUE(failed);
+    ASSERT_TRUE(waitForLine(out, "register 0 counting"));
+    run({"lock", ";", "set", "2", "0", "tmo", "11", ";", "commit", ";", "unlock"});
+    EXPECT_TRUE(waitForLine(out, "callback 1", 15000));
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+}
+#endif
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(SharedMachineTest, WhatIsPlantedAtGpibIniIsRefusedAndLeftAsItIs) {
         EXPECT_TRUE(snapshot(ini) == planted) << c.what << ": the planted thing changed";
         EXPECT_TRUE(snapshot(secret) == secretBefore) << c.what;
         EXPECT_FALSE(snapshot(dangling).exists) << c.what;
-        EXPECT_EQ(listFolder(configFolder), "gpib.ini") << c.what;
+        EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini") << c.what;
         fs::remove_all(ini);
         writeFile(ini, "");
     }
@@ -272,7 +272,7 @@ TEST_F(SharedMachineTest, LeftoversOfKilledWritersAreRemovedByTheNextCommit) {
     EXPECT_EQ(commitChange("member"), (Lines{"lock 0", "set 0", "commit 0", "unlock"}));
     clearClientAccount();
     EXPECT_EQ(commitChange("root"), (Lines{"lock 0", "set 0", "commit 0", "unlock"}));
-    EXPECT_EQ(listFolder(configFolder), "gpib.ini");
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini");
 }
 
 // A member takes all 1000 temporary names with links, which a commit may

@@ -51,10 +51,13 @@ TEST_F(LibraryTest, MissingFolderFailsCleanly) {
 #ifdef _WIN32
     EXPECT_TRUE(lines.empty() || lines[0] == "loadlibrary failed");
 #else
+    // The lock's file lives in the folder; without it the lock reports the
+    // failed load, as it always has.
     EXPECT_EQ(lines, (Lines{"lock -50150", "load -50102 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
     std::string log = readFile(scratch.file("stderr.txt"));
     EXPECT_EQ(log.find("DllMain(DLL_PROCESS_ATTACH) of "), log.rfind("DllMain(DLL_PROCESS_ATTACH) of "));
     EXPECT_NE(log.find("failed with status -50150"), std::string::npos);
+    EXPECT_NE(log.find("cannot be created: the configuration folder is missing"), std::string::npos) << log;
 #endif
 }
 

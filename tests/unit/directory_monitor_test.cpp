@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -90,6 +95,81 @@ TEST(DirectoryMonitor, RecordHoldingAnErrorMakesOpenCreateNothing) {
     EXPECT_EQ(w.monitor.changeHandles.count, 0u);
     EXPECT_FALSE(w.monitor.waitForChange(0, &w.record));
     EXPECT_EQ(w.record.code, -1);
+}
+
+#ifndef _WIN32
+TEST(DirectoryMonitor, TakingTheLockWakesNobody) {
+    Watched w;
+    w.open(w.folder.path());
+    // The named lock's file beside gpib.ini is written on every acquire.
+    writeFile(w.folder.file(".QOR488CONFIG_ConfigurationLock.lock"), std::string(1, '\1'));
+    EXPECT_FALSE(w.monitor.waitForChange(300, &w.record));
+    EXPECT_EQ(w.record.code, kErrorOperationTimedOut);
+    releaseText(&w.record);
+    w.record = freshErrorRecord();
+    writeFile(w.folder.file(".QOR488CONFIG_ConfigurationLock.lock"), std::string(1, '\0'));
+    writeFile(w.folder.file("gpib.ini"), "[GPIB0]\r\n");
+    EXPECT_TRUE(w.monitor.waitForChange(5000, &w.record));
+}
+#endif
+
+// The watched folder removed, moved away or replaced: the wait reports a
+// change, the watch is lost until the folder is there again, and then the
+// folder the path names is the one watched.
+TEST(DirectoryMonitor, ALostFolderIsWatchedAgainOnceItsPathNamesOne) {
+    const struct {
+        const char* what;
+        void (*lose)(const std::string& path);
+    } cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove_all(path); }},
+        {"moved away", [](const std::string& path) { std::filesystem::rename(path, path + ".away"); }},
+    };
+#ifdef _WIN32
+    // Wine keeps a removed folder that a watch holds open, and says nothing:
+    // only the moves can be shown there.
+    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    bool wine = false;
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (wine && std::string(c.what) == "removed") continue;
+        Watched w;
+        std::string path = w.folder.file("watched");
+        std::filesystem::create_directories(path);
+        writeFile(path + "/gpib.ini", "");  // as it always holds
+        w.open(path);
+        ASSERT_EQ(w.record.code, 0);
+        c.lose(path);
+        ASSERT_TRUE(w.monitor.waitForChange(5000, &w.record));
+        // Events already queued (the removal of entries) may come first;
+        // the check after the burst finds the folder gone.
+        for (int i = 0; i < 10 && !w.monitor.watchLost(); ++i) {
+            ErrorRecord poll = freshErrorRecord();
+            w.monitor.waitForChange(200, &poll);
+            releaseText(&poll);
+        }
+        ASSERT_TRUE(w.monitor.checkWatches());
+        const char* folders[] = {path.c_str()};
+        EXPECT_FALSE(w.monitor.rewatchLost(folders, 1));  // still missing
+        std::filesystem::create_directories(path);
+        EXPECT_TRUE(w.monitor.rewatchLost(folders, 1));
+        EXPECT_FALSE(w.monitor.watchLost());
+        ErrorRecord poll = freshErrorRecord();
+        EXPECT_FALSE(w.monitor.waitForChange(0, &poll));
+        releaseText(&poll);
+        if (std::filesystem::exists(path + ".away")) {
+            // The old folder, wherever it went, is no longer watched.
+            writeFile(path + ".away/gpib.ini", "[GPIB1]\r\n");
+            ErrorRecord quiet = freshErrorRecord();
+            EXPECT_FALSE(w.monitor.waitForChange(300, &quiet));
+            releaseText(&quiet);
+            std::filesystem::remove_all(path + ".away");
+        }
+        writeFile(path + "/gpib.ini", "[GPIB0]\r\n");
+        EXPECT_TRUE(w.monitor.waitForChange(5000, &w.record));
+        EXPECT_FALSE(w.monitor.watchLost());
+    }
 }
 
 TEST(DirectoryMonitor, Utf16ConversionPairsAndCutSequences) {

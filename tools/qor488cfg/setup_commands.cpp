@@ -60,6 +60,8 @@ int initFolder(Library& library, const Options& options) {
         return fail(kExitLibraryError, "cannot create the configuration folder: " + error);
     // Loading the library writes the default gpib.ini when none is there.
     if (!library.open(error)) return reportStartFailure(error);
+    // Taking the lock also creates its file in the new folder (where it is
+    // kept), open to every account that reads the configuration.
     ConfigurationLock lock(library, options.timeoutMs);
     if (!lock.held()) return lock.refusal();
     char path[kMaxConfigPath + 1];
