@@ -1,5 +1,6 @@
 // POSIX file operations for loading and saving.
 #include "platform/file_system.h"
+#include "platform/plat_memory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -234,10 +235,10 @@ public:
     }
 };
 
-PosixFileSystem systemFileSystem;
+PlatNeverDestroyed<PosixFileSystem> systemFileSystem;
 PlatFileSystem* installed = nullptr;
 
 }  // namespace
 
-PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem; }
+PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }

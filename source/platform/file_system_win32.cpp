@@ -1,5 +1,6 @@
 // Win32 file operations for loading and saving.
 #include "platform/file_system.h"
+#include "platform/plat_memory.h"
 
 #include <aclapi.h>
 #include <cstring>
@@ -277,10 +278,10 @@ public:
     }
 };
 
-Win32FileSystem systemFileSystem;
+PlatNeverDestroyed<Win32FileSystem> systemFileSystem;
 PlatFileSystem* installed = nullptr;
 
 }  // namespace
 
-PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem; }
+PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }

@@ -29,4 +29,14 @@ void platDelete(T* object) {
     platFree(object);
 }
 
+// A T made before any code of the process runs (constant initialisation)
+// and never destroyed: for objects that a library thread may still use
+// while an exiting process runs the static destructors.
+template <typename T>
+union PlatNeverDestroyed {
+    constexpr PlatNeverDestroyed() : value() {}
+    ~PlatNeverDestroyed() {}
+    T value;
+};
+
 #endif
