@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
+#include "platform/plat_status.h"
 #include "platform/plat_thread.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_accessor.h"
@@ -113,33 +114,34 @@ public:
         int32_t status = 0;
         lock->acquire(kDefaultsLockTimeoutMs, &status);
         if (status >= 0) held_ = lock;
-        failed_ = status < 0;
+        status_ = status < 0 ? status : 0;
     }
     ~ConfigurationLockScope() {
         if (held_) held_->release(nullptr);
     }
     ConfigurationLockScope(const ConfigurationLockScope&) = delete;
     ConfigurationLockScope& operator=(const ConfigurationLockScope&) = delete;
-    bool failed() const { return failed_; }
+    int32_t status() const { return status_; }
 
 private:
     PlatLock* held_ = nullptr;
-    bool failed_ = false;
+    int32_t status_ = 0;
 };
 
 int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
     ConfigurationLockScope lock(configuration);
-    if (lock.failed()) {
-        platLogEvent("store", "GpibIniInstance", 10, "",
-                     "%s: the default contents were not written: the configuration lock stayed taken\n", path);
+    if (lock.status() < 0) {
+        platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents were not written: %s\n", path,
+                     lock.status() == kPlatErrorNotFound ? "the configuration folder is missing"
+                                                         : "the configuration lock stayed taken");
         return kLoadFailed;
     }
     DefaultsWrite work = {document, kLoadFailed};
     int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
                                     writeAndParseDefaults, &work);
     if (result != 0)
-        platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d)\n", path,
-                     result);
+        platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d%s)\n", path,
+                     result, result == IniResultTargetFailed ? ": its folder is missing or may not be written" : "");
     return result == 0 ? work.parse : kLoadFailed;
 }
 

@@ -58,6 +58,9 @@ TEST_F(LibraryTest, MissingFolderFailsCleanly) {
     EXPECT_EQ(log.find("DllMain(DLL_PROCESS_ATTACH) of "), log.rfind("DllMain(DLL_PROCESS_ATTACH) of "));
     EXPECT_NE(log.find("failed with status -50150"), std::string::npos);
     EXPECT_NE(log.find("cannot be created: the configuration folder is missing"), std::string::npos) << log;
+    EXPECT_NE(log.find("the default contents were not written: the configuration folder is missing"),
+              std::string::npos)
+        << log;
 #endif
 }
 
