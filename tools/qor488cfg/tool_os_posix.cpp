@@ -122,7 +122,12 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
         return nullptr;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
         error = std::string("not a regular file (") + kindOf(info.st_mode) + ")";
         close(fd);
         return nullptr;
