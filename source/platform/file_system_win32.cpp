@@ -45,6 +45,19 @@ bool isPlainFile(HANDLE file, bool allowLink, BY_HANDLE_FILE_INFORMATION* info) 
 // not open before they are complete. The account is the thread's own when
 // it impersonates, as the system creates files with that token. Null when
 // it cannot be built; LocalFree it.
+// Whether the file's access list grants anything: one that stayed empty
+// (a folder that passes nothing on) would publish a file nobody may open.
+bool letsAnyoneIn(HANDLE file) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool grants = !dacl || dacl->AceCount > 0;  // no list at all lets everyone in
+    ::LocalFree(descriptor);
+    return grants;
+}
+
 PSECURITY_DESCRIPTOR creatorOnlyDescriptor() {
     HANDLE token = nullptr;
     if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
@@ -201,7 +214,8 @@ public:
             return ::InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
                    ::SetSecurityInfo(made, SE_FILE_OBJECT,
                                      DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                     nullptr, &empty, nullptr) == ERROR_SUCCESS;
+                                     nullptr, &empty, nullptr) == ERROR_SUCCESS &&
+                   letsAnyoneIn(made);
         }
         HANDLE source = ::CreateFileA(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
