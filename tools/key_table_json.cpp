@@ -168,11 +168,13 @@ public:
             put(", \"text_example\": " + quoted(formText(field.form, 0).c_str()));
             return;
         }
-        // Every value the writer takes, with the text it stores.
+        // Every value the writer takes and a load gives back as it was,
+        // with the text it stores (a yes/no of 2 is written "Yes", read as 1).
         put(",\n       \"values\": [");
         bool first = true;
         for (uint32_t value = 0; value <= 0xFF; ++value) {
-            if (!field.range.contains(value)) continue;
+            if (!field.range.contains(value) || readTextForm(field.form, formText(field.form, value).c_str()) != value)
+                continue;
             put(std::string(first ? "" : ", ") + "[" + std::to_string(value) + ", " +
                 quoted(formText(field.form, value).c_str()) + "]");
             first = false;
