@@ -26,12 +26,10 @@ class TextEnum(enum.IntEnum):
     """A code that the file stores as a text: ``str()`` gives the text and
     the class parses it (``Timeout("3sec")``, in any case)."""
 
-    _texts: ClassVar[Dict[int, str]]
-
     @property
     def text(self) -> str:
         """The form in which gpib.ini stores this value."""
-        return self._texts[int(self)]
+        return _ENUM_TEXTS[type(self)][int(self)]
 
     def __str__(self) -> str:
         return self.text
@@ -43,15 +41,19 @@ class TextEnum(enum.IntEnum):
     def _missing_(cls, value: object) -> Optional["TextEnum"]:
         if isinstance(value, str):
             wanted = value.upper()
-            for code, text in cls._texts.items():
+            for code, text in _ENUM_TEXTS[cls].items():
                 if text.upper() == wanted:
                     return cls(code)
         return None
 
     @classmethod
     def _with_texts(cls: Type[_T], texts: Mapping[int, str]) -> Type[_T]:
-        cls._texts = dict(texts)
+        _ENUM_TEXTS[cls] = dict(texts)
         return cls
+
+
+# Kept outside the classes: an enum would take a class attribute for a member.
+_ENUM_TEXTS: Dict[type, Dict[int, str]] = {}
 
 
 class FieldSpec(NamedTuple):

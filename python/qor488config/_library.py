@@ -10,7 +10,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, Iterator, List, Optional, Union
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 from contextlib import contextmanager
 
 from ._install_paths import LIBRARY_DIRS
@@ -51,7 +51,7 @@ _VERSION_SYMBOLS = {
     "versionToString": "_ZNK11PlatVersion8toStringEPc",
 }
 
-_PROTOTYPES = {
+_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "qor488config_LockQor488ConfigWithTimeout": (None, [_u32, _status]),
     "qor488config_UnlockQor488Config": (None, []),
     "qor488config_LoadBoard": (None, [_u8, _i32, _board, _status]),
@@ -77,19 +77,21 @@ _PROTOTYPES = {
 }
 
 # Newer than the contract's exports: used when the library has them.
-_DIAGNOSTIC_PROTOTYPES = {
+_DIAGNOSTIC_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "qor488config_SetDiagnosticHandler": (None, [DiagnosticHandlerType, ctypes.c_void_p]),
     "qor488config_GetLastFailureText": (_u32, [ctypes.c_char_p, _u32]),
 }
 
 
-@DiagnosticHandlerType
 def _diagnostic_line(_context: Optional[int], line: Optional[bytes]) -> None:
     # Called from any thread of the library, the worker's included.
     try:
         _log.warning("%s", (line or b"").decode("utf-8", "replace").rstrip("\n"))
     except BaseException:  # noqa: B036 - nothing may propagate into C
         pass
+
+
+_diagnostic_handler = DiagnosticHandlerType(_diagnostic_line)
 
 
 class Library:
@@ -132,7 +134,7 @@ class Library:
     def route_diagnostics(self, to_logger: bool) -> None:
         """Sends the library's lines to the ``qor488config`` logger, or back to stderr."""
         if self.has_diagnostics:
-            self.qor488config_SetDiagnosticHandler(_diagnostic_line if to_logger else DiagnosticHandlerType(),
+            self.qor488config_SetDiagnosticHandler(_diagnostic_handler if to_logger else DiagnosticHandlerType(0),
                                                    None)
 
 

@@ -67,7 +67,7 @@ def _register_with_library(on: bool, operation: str) -> None:
     global _registered
     library = load_library()
     status = ctypes.c_int32(0)
-    null = ChangeCallbackType()  # a null function pointer switches notification off
+    null = ChangeCallbackType(0)  # a null function pointer switches notification off
     library.qor488config_RegisterForChangeNotification(_dispatch if on else null, None, ctypes.byref(status))
     # Once the call returns, the old worker has stopped and the library
     # holds the new function even when its watch failed to start.

@@ -65,11 +65,11 @@ def check_version(newest: Union[int, Version], oldest: Union[int, Version], comp
         if not isinstance(value, int) or not 0 <= value <= 0xFFFFFFFF:
             raise ValueError(f"{name} must be a packed 32-bit version, not {value!r}")
     library = load_library()
-    name = None if component is None else text_argument("component", component)
+    component_text = None if component is None else text_argument("component", component)
     # The status comes before the component's name in this export.
     status = ctypes.c_int32(0)
     library.compareVersion(ctypes.byref(ctypes.c_uint32(newest)), ctypes.byref(ctypes.c_uint32(oldest)),
-                           ctypes.byref(status), name)
+                           ctypes.byref(status), component_text)
     check_status(library, status.value, "compareVersion")
 
 
