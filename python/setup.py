@@ -47,8 +47,9 @@ class BuildWithGeneratedModules(build_py):
         self._generate("_status_texts.py", header.is_file(), lambda out: write_status_table(header, out),
                        f"qor488config_status.h not found at {header}; set QOR488CONFIG_STATUS_HEADER")
         key_table = os.environ.get("QOR488CONFIG_KEY_TABLE")
-        self._generate("_key_table.py", bool(key_table),
-                       lambda out: write_key_table(Path(key_table), HERE.parent / "include" / "qor488config.h", out),
+        record_header = HERE.parent / "include" / "qor488config.h"
+        self._generate("_key_table.py", bool(key_table) and record_header.is_file(),
+                       lambda out: write_key_table(Path(key_table), record_header, out),
                        "no key_table.json: build the library (it writes <build>/key_table.json) and set "
                        "QOR488CONFIG_KEY_TABLE to it")
         (target / "_version.py").write_text(

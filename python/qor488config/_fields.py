@@ -26,6 +26,10 @@ class TextEnum(enum.IntEnum):
     """A code that the file stores as a text: ``str()`` gives the text and
     the class parses it (``Timeout("3sec")``, in any case)."""
 
+    if TYPE_CHECKING:
+        # The class parses the text form too (see _missing_).
+        def __new__(cls: Type[_T], value: Union[int, str]) -> _T: ...
+
     @property
     def text(self) -> str:
         """The form in which gpib.ini stores this value."""

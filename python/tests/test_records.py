@@ -7,6 +7,7 @@ import pytest
 
 import qor488config
 from c_probe import run_c
+from qor488config._fields import Record
 from conftest import ini_section
 from qor488config import (BoardConfig, BoardType, DeviceConfig, EosCompare, PollTime, Timeout, Timing,
                           ValueRefused, YesNo)
@@ -15,7 +16,7 @@ RECORDS = [(BoardConfig, "tBoardConfig", 427), (DeviceConfig, "tDeviceConfig", 2
 
 
 @pytest.mark.parametrize("record, c_type, size", RECORDS)
-def test_layout_matches_the_header_field_by_field(record: Type[qor488config.records.Record], c_type: str,
+def test_layout_matches_the_header_field_by_field(record: Type[Record], c_type: str,
                                                   size: int) -> None:
     # The program names every Python field: a name the header lacks does not compile.
     lines = [f'printf("size %u\\n", (unsigned)sizeof({c_type}));']

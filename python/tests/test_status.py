@@ -22,8 +22,8 @@ def test_every_text_equals_the_headers_function() -> None:
 
 
 def test_constants_carry_the_header_values() -> None:
-    assert qor488config.ERROR_NOT_LOCKED == -50102  # type: ignore[attr-defined]
-    assert qor488config.PLATFORM_ERROR_TIMEOUT == -50560  # type: ignore[attr-defined]
+    assert qor488config.ERROR_NOT_LOCKED == -50102
+    assert qor488config.PLATFORM_ERROR_TIMEOUT == -50560
     assert qor488config.STATUS_NAMES[-50150] == "ERROR_GENERAL"
 
 
