@@ -72,12 +72,6 @@ def _doc(field: Dict[str, Any], comment: str) -> str:
     parts = [comment[0].upper() + comment[1:] + "." if comment else ""]
     if "key" in field:
         parts.append(f"Stored as {field['key']}")
-        if field["type"] == "text":
-            parts.append(f"at most {field['limit']} bytes of UTF-8")
-            if field.get("network_only"):
-                parts.append("read back only for network boards")
-            if field.get("required_for_network"):
-                parts.append("required for network boards")
         parts.append(f"default {field['default_text']!r}")
     else:
         parts.append("Not stored in gpib.ini")

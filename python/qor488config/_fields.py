@@ -178,7 +178,10 @@ class TextField:
 
     def __init__(self, spec: FieldSpec) -> None:
         self.spec = spec
-        self.__doc__ = spec.doc
+        rules = [f"At most {spec.limit} bytes of UTF-8"] if spec.key else []
+        rules += ["read back only for network boards"] if spec.network_only else []
+        rules += ["required for network boards"] if spec.required_for_network else []
+        self.__doc__ = " ".join([spec.doc] + (["; ".join(rules) + "."] if rules else []))
 
     @overload
     def __get__(self, record: None, owner: Any) -> "TextField": ...
