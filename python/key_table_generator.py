@@ -69,7 +69,7 @@ def _enum_of(field: Dict[str, Any]) -> Optional[str]:
 
 
 def _doc(field: Dict[str, Any], comment: str) -> str:
-    parts = [comment[0].upper() + comment[1:] + "." if comment else ""]
+    parts = [(comment[0].upper() + comment[1:]).rstrip(".") + "." if comment else ""]
     if "key" in field:
         parts.append(f"Stored as {field['key']}")
         parts.append(f"default {field['default_text']!r}")

@@ -91,6 +91,8 @@ def allowed_values(spec: FieldSpec) -> str:
     texts = [spec.values[code] for code in codes]
     if all(text == str(code) for code, text in zip(codes, texts)) and codes == list(range(codes[0], codes[-1] + 1)):
         return f"{codes[0]} to {codes[-1]}"
+    if len(codes) > 20 and codes == list(range(codes[0], codes[-1] + 1)):
+        return f"{texts[0]} to {texts[-1]} ({codes[0]} to {codes[-1]})"
     if len(codes) > 20:
         named = [f"{text} ({code})" for code, text in zip(codes, texts) if text != str(code)]
         plain = [code for code, text in zip(codes, texts) if text == str(code)]

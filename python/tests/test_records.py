@@ -1,7 +1,8 @@
 """The records: the header's layout and names, the library's defaults, typed
 values with their text forms, and refusals that name the field."""
+import ctypes
 from pathlib import Path
-from typing import Dict, Type, Union
+from typing import Dict, Optional, Type, Union
 
 import pytest
 
@@ -170,3 +171,37 @@ def test_a_network_board_with_url_round_trips(gpib_ini: Path) -> None:
     assert (back.url, back.cachedFirmwareVersion, back.boardType) == ("gpib-lan://192.0.2.7", "1.4",
                                                                       BoardType.VANTREL_70)
     assert ini_section(gpib_ini.read_text(), "GPIB2")["URL"] == "gpib-lan://192.0.2.7"
+
+
+def _library_round_trip(cfg: qor488config.Configuration, record: BoardConfig) -> Optional[BoardConfig]:
+    """What the library stores and loads back for ``record``, bypassing the package's checks; None if refused."""
+    library = qor488config.load_library()
+    status = ctypes.c_int32(0)
+    library.qor488config_SaveBoard(ctypes.byref(record._raw), 0, ctypes.byref(status))
+    if status.value != 0:
+        return None
+    return cfg.load_board(record.boardIndex)
+
+
+def test_the_key_table_accepts_exactly_what_the_library_stores_and_reads_back() -> None:
+    # For every numeric key: the ends of what the package takes round trip
+    # through the library, and the values just outside do not.
+    with qor488config.lock() as cfg:
+        template = cfg.load_board(0)
+        for name in BoardConfig.field_names():
+            spec = BoardConfig.field(name)
+            if spec.key is None or spec.text or spec.values is None:
+                continue
+            taken = sorted(spec.values)
+            for value in {taken[0], taken[-1]}:
+                record = template.copy()
+                setattr(record, name, value)
+                back = _library_round_trip(cfg, record)
+                assert back is not None and int(getattr(back, name)) == value, (name, value)
+            for value in {taken[0] - 1, taken[-1] + 1} - {-1, 256}:
+                raw = bytearray(bytes(template))
+                raw[spec.offset] = value
+                back = _library_round_trip(cfg, BoardConfig.from_bytes(bytes(raw)))
+                assert back is None or int(getattr(back, name)) != value, (name, value)
+                with pytest.raises(ValueRefused):
+                    setattr(template.copy(), name, value)
