@@ -144,7 +144,8 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
     hex_texts = {code: f"0x{code:02X}" for _, code in boards}
     lines += _enum_class("BoardType", "The board types of the hardware table (0xFF: no board); str() gives the "
                                       "file's text, .label the hardware's names.", boards, hex_texts)
-    lines += ["", "    @property", "    def label(self) -> str:", '        """The names of the hardware of this type."""',
+    lines += ["", "    @property", "    def label(self) -> str:",
+              '        """The names of the hardware of this type."""',
               "        return _BOARD_LABELS[int(self)]", "",
               "", "_BOARD_LABELS = {" + ", ".join(f"{code}: {', '.join(names)!r}" for code, names in labels.items())
               + "}",

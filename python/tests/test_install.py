@@ -63,8 +63,8 @@ def build_dir() -> Path:
     return Path(configured)
 
 
-def test_cmake_install_gives_a_package_that_finds_the_library_of_its_prefix(build_dir: Path, tmp_path: Path,
-                                                                          gpib_ini: Path) -> None:
+def test_cmake_install_gives_a_package_that_finds_the_library_of_its_prefix(
+        build_dir: Path, tmp_path: Path, gpib_ini: Path) -> None:
     prefix = tmp_path / "prefix"
     run("cmake", "--install", build_dir, "--prefix", prefix)
     for header in ("qor488config.h", "qor488config_status.h"):
