@@ -1,10 +1,13 @@
-"""Builds the status module from the C status header while building the package.
+"""Builds the generated modules while building the package.
 
-The header is found beside this folder in the source tree (../include) or,
-in an installed copy, already turned into qor488config/_status_texts.py.
-QOR488CONFIG_STATUS_HEADER names another header.
+In the source tree the status texts come from ../include/qor488config_status.h,
+the value types from the build's key_table.json (QOR488CONFIG_KEY_TABLE names
+it) and ../include/qor488config.h, and the version from ../CMakeLists.txt.
+An installed copy (share/qor488config/python) holds them generated already.
+QOR488CONFIG_STATUS_HEADER names another status header.
 """
 import os
+import re
 import sys
 from pathlib import Path
 
@@ -13,22 +16,54 @@ from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from status_table_generator import write_module  # noqa: E402
+from key_table_generator import write_module as write_key_table  # noqa: E402
+from status_table_generator import write_module as write_status_table  # noqa: E402
 
-GENERATED = Path("qor488config") / "_status_texts.py"
+PACKAGE = Path("qor488config")
+_VERSION_LINE = re.compile(r'__version__ = "([^"]+)"')
 
 
-class BuildWithStatusTable(build_py):
+def project_version() -> str:
+    """The one version of the project: its CMake project() in the source tree,
+    the generated module in an installed copy."""
+    cmake = HERE.parent / "CMakeLists.txt"
+    if cmake.is_file():
+        found = re.search(r"project\(\s*qor488config\s+VERSION\s+([\d.]+)", cmake.read_text(encoding="utf-8"))
+        if found:
+            return found.group(1)
+    generated = HERE / PACKAGE / "_version.py"
+    if generated.is_file():
+        found = _VERSION_LINE.search(generated.read_text(encoding="utf-8"))
+        if found:
+            return found.group(1)
+    raise SystemExit(f"no project version: neither {cmake} nor {generated} gives one")
+
+
+class BuildWithGeneratedModules(build_py):
     def run(self):
         super().run()
+        target = Path(self.build_lib) / PACKAGE
         header = Path(os.environ.get("QOR488CONFIG_STATUS_HEADER", HERE.parent / "include" / "qor488config_status.h"))
-        target = Path(self.build_lib) / GENERATED
-        if header.is_file():
-            write_module(header, target)
-        elif (HERE / GENERATED).is_file():
-            self.copy_file(str(HERE / GENERATED), str(target))
+        self._generate("_status_texts.py", header.is_file(), lambda out: write_status_table(header, out),
+                       f"qor488config_status.h not found at {header}; set QOR488CONFIG_STATUS_HEADER")
+        key_table = os.environ.get("QOR488CONFIG_KEY_TABLE")
+        record_header = HERE.parent / "include" / "qor488config.h"
+        self._generate("_key_table.py", bool(key_table) and record_header.is_file(),
+                       lambda out: write_key_table(Path(key_table), record_header, out),
+                       "no key_table.json: build the library (it writes <build>/key_table.json) and set "
+                       "QOR488CONFIG_KEY_TABLE to it")
+        (target / "_version.py").write_text(
+            f'"""The package\'s version; generated, do not edit."""\n__version__ = "{project_version()}"\n',
+            encoding="utf-8")
+
+    def _generate(self, name, from_sources, write, missing):
+        target = Path(self.build_lib) / PACKAGE / name
+        if from_sources:
+            write(target)
+        elif (HERE / PACKAGE / name).is_file():
+            self.copy_file(str(HERE / PACKAGE / name), str(target))
         else:
-            raise SystemExit(f"qor488config_status.h not found at {header}; set QOR488CONFIG_STATUS_HEADER")
+            raise SystemExit(missing)
 
 
-setup(cmdclass={"build_py": BuildWithStatusTable})
+setup(version=project_version(), cmdclass={"build_py": BuildWithGeneratedModules})

@@ -1,15 +1,22 @@
-"""Finding and loading the shared library, with the prototypes of its exports."""
+"""Finding and loading the shared library, with the prototypes of its exports,
+and the routing of its diagnostic lines to the ``qor488config`` logger."""
 from __future__ import annotations
 
+import atexit
 import ctypes
 import ctypes.util
+import logging
 import os
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional, Union
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
+from contextlib import contextmanager
 
-from .errors import LibraryNotFoundError
+from ._install_paths import LIBRARY_DIRS
+from ._location import start_failure_cause
+from .errors import LibraryNotFoundError, LibraryNotStarted
+from ._status_texts import ERROR_GENERAL
 from .records import BoardConfig, DeviceConfig
 
 #: Names the library has on this system, the plain one first.
@@ -19,14 +26,22 @@ else:
     LIBRARY_FILE_NAMES = ("libqor488config.so", "libqor488config.so.25")
 
 ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
+# Read by the library when it starts: "none" keeps its lines off stderr.
+_LOG_VARIABLE = "QOR488CONFIG_LOG"
+
+_log = logging.getLogger("qor488config")
 
 _status = ctypes.POINTER(ctypes.c_int32)
 _u8 = ctypes.c_uint8
 _i32 = ctypes.c_int32
 _u32 = ctypes.c_uint32
+_board = ctypes.POINTER(BoardConfig._layout)
+_device = ctypes.POINTER(DeviceConfig._layout)
 
 #: The change callback: a function of one context pointer.
 ChangeCallbackType = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+#: The diagnostic handler: a context pointer and one line of text.
+DiagnosticHandlerType = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 
 # Version functions keep their C++ names (the same on Linux and MinGW).
 _VERSION_SYMBOLS = {
@@ -36,23 +51,21 @@ _VERSION_SYMBOLS = {
     "versionToString": "_ZNK11PlatVersion8toStringEPc",
 }
 
-_PROTOTYPES = {
+_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "qor488config_LockQor488ConfigWithTimeout": (None, [_u32, _status]),
     "qor488config_UnlockQor488Config": (None, []),
-    "qor488config_LoadBoard": (None, [_u8, _i32, ctypes.POINTER(BoardConfig), _status]),
-    "qor488config_LoadAllBoards": (None, [ctypes.POINTER(BoardConfig), _i32, ctypes.POINTER(_u8), _status]),
-    "qor488config_NewBoard": (None, [ctypes.POINTER(BoardConfig), _status]),
-    "qor488config_SaveBoard": (None, [ctypes.POINTER(BoardConfig), _i32, _status]),
+    "qor488config_LoadBoard": (None, [_u8, _i32, _board, _status]),
+    "qor488config_LoadAllBoards": (None, [_board, _i32, ctypes.POINTER(_u8), _status]),
+    "qor488config_NewBoard": (None, [_board, _status]),
+    "qor488config_SaveBoard": (None, [_board, _i32, _status]),
     "qor488config_RemoveBoard": (None, [_u8, _i32, _status]),
     "qor488config_GetConfiguredInterfaces": (None, [ctypes.POINTER(_u32), _status]),
     "qor488config_CommitChanges": (None, [_status]),
-    "qor488config_GetDeviceTemplateByName": (None, [ctypes.c_char_p, ctypes.POINTER(DeviceConfig), _status]),
-    "qor488config_GetDeviceTemplateById": (None, [_u8, ctypes.POINTER(DeviceConfig), _status]),
-    "qor488config_SetDeviceTemplate": (None, [_u8, ctypes.POINTER(DeviceConfig), _status]),
-    "qor488config_GetBoardTemplate": (None, [ctypes.c_char_p, ctypes.POINTER(BoardConfig), ctypes.c_char_p,
-                                             _status]),
-    "qor488config_SetBoardTemplate": (None, [ctypes.c_char_p, ctypes.POINTER(BoardConfig), ctypes.c_char_p,
-                                             _status]),
+    "qor488config_GetDeviceTemplateByName": (None, [ctypes.c_char_p, _device, _status]),
+    "qor488config_GetDeviceTemplateById": (None, [_u8, _device, _status]),
+    "qor488config_SetDeviceTemplate": (None, [_u8, _device, _status]),
+    "qor488config_GetBoardTemplate": (None, [ctypes.c_char_p, _board, ctypes.c_char_p, _status]),
+    "qor488config_SetBoardTemplate": (None, [ctypes.c_char_p, _board, ctypes.c_char_p, _status]),
     # The previous callback comes back as a bare address: no ctypes object
     # is made for a function the package may already have let go.
     "qor488config_RegisterForChangeNotification": (ctypes.c_void_p, [ChangeCallbackType, ctypes.c_void_p,
@@ -63,6 +76,23 @@ _PROTOTYPES = {
     "versionToString": (None, [ctypes.POINTER(_u32), ctypes.c_char_p]),
 }
 
+# Newer than the contract's exports: used when the library has them.
+_DIAGNOSTIC_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
+    "qor488config_SetDiagnosticHandler": (None, [DiagnosticHandlerType, ctypes.c_void_p]),
+    "qor488config_GetLastFailureText": (_u32, [ctypes.c_char_p, _u32]),
+}
+
+
+def _diagnostic_line(_context: Optional[int], line: Optional[bytes]) -> None:
+    # Called from any thread of the library, the worker's included.
+    try:
+        _log.warning("%s", (line or b"").decode("utf-8", "replace").rstrip("\n"))
+    except BaseException:  # noqa: B036 - nothing may propagate into C
+        pass
+
+
+_diagnostic_handler = DiagnosticHandlerType(_diagnostic_line)
+
 
 class Library:
     """The loaded shared library; its exports are attributes by their C names
@@ -70,43 +100,89 @@ class Library:
 
     def __init__(self, handle: ctypes.CDLL) -> None:
         self.handle = handle
-        self.path = getattr(handle, "_name", "")
+        self.path: str = getattr(handle, "_name", "")
         for name, (result, arguments) in _PROTOTYPES.items():
-            function = getattr(handle, _VERSION_SYMBOLS.get(name, name))
-            function.restype = result
-            function.argtypes = arguments
-            setattr(self, name, function)
+            self._bind(name, _VERSION_SYMBOLS.get(name, name), result, arguments)
+        self.has_diagnostics = all(hasattr(handle, name) for name in _DIAGNOSTIC_PROTOTYPES)
+        if self.has_diagnostics:
+            for name, (result, arguments) in _DIAGNOSTIC_PROTOTYPES.items():
+                self._bind(name, name, result, arguments)
+
+    def _bind(self, name: str, symbol: str, result: Any, arguments: List[Any]) -> None:
+        function = getattr(self.handle, symbol)
+        function.restype = result
+        function.argtypes = arguments
+        setattr(self, name, function)
+
+    def __getattr__(self, name: str) -> Any:
+        # Only for the type checker's sake: every export is set in __init__.
+        raise AttributeError(f"the library has no export {name}")
+
+    def last_failure_text(self) -> Optional[str]:
+        """The calling thread's last failure detail, or None (also when the
+        library is too old to give one)."""
+        if not self.has_diagnostics:
+            return None
+        size = 512
+        while True:
+            buffer = ctypes.create_string_buffer(size)
+            length = int(self.qor488config_GetLastFailureText(buffer, size))
+            if length < size:
+                return buffer.value.decode("utf-8", "replace") or None
+            size = length + 1
+
+    def route_diagnostics(self, to_logger: bool) -> None:
+        """Sends the library's lines to the ``qor488config`` logger, or back to stderr."""
+        if self.has_diagnostics:
+            self.qor488config_SetDiagnosticHandler(_diagnostic_handler if to_logger else DiagnosticHandlerType(0),
+                                                   None)
 
 
 _loaded: Optional[Library] = None
 _loading = threading.Lock()
 
 
-def _candidates(path: Optional[Union[str, os.PathLike]]) -> List[str]:
+def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
     """Where to look, in order: the given path, the environment variable, beside
-    the package, then the system's loader by name."""
+    the package, the library folder of this install, then the system's loader."""
     if path is not None:
         return [os.fspath(path)]
     environment = os.environ.get(ENVIRONMENT_VARIABLE)
     if environment:
         return [environment]
     here = Path(__file__).resolve().parent
-    beside = [str(folder / name) for folder in (here, here.parent) for name in LIBRARY_FILE_NAMES
-              if (folder / name).is_file()]
+    folders = [here, here.parent] + [Path(folder) for folder in LIBRARY_DIRS]
+    local = [str(folder / name) for folder in folders for name in LIBRARY_FILE_NAMES if (folder / name).is_file()]
     system = list(LIBRARY_FILE_NAMES[::-1])
     found = ctypes.util.find_library("qor488config")
     if found:
         system.append(found)
-    return beside + system
+    return local + system
 
 
-def load_library(path: Optional[Union[str, os.PathLike]] = None) -> Library:
+@contextmanager
+def _quiet_start() -> Iterator[None]:
+    # A failed start writes its lines before a handler can be set; the
+    # package says the cause itself. A caller's own choice is kept.
+    chosen = os.environ.get(_LOG_VARIABLE)
+    if chosen is None:
+        os.environ[_LOG_VARIABLE] = "none"
+    try:
+        yield
+    finally:
+        if chosen is None:
+            os.environ.pop(_LOG_VARIABLE, None)
+
+
+def load_library(path: Optional[Union[str, "os.PathLike[str]"]] = None) -> Library:
     """The process's library, loaded on first use.
 
     ``path`` names the file explicitly; without it the library is looked for
-    through ``QOR488CONFIG_LIBRARY``, beside the package, then by the system's
+    through ``QOR488CONFIG_LIBRARY``, beside the package, in the library
+    folder of the install the package came from, then by the system's
     loader. The library reads ``PROGRAMDATA`` when it is loaded, so set that
     first. A process has one library: asking for another file later raises.
+    The library's diagnostic lines go to the ``qor488config`` logger.
     """
     global _loaded
     with _loading:
@@ -117,8 +193,27 @@ def load_library(path: Optional[Union[str, os.PathLike]] = None) -> Library:
         failures = []
         for candidate in _candidates(path):
             try:
-                _loaded = Library(ctypes.CDLL(candidate))
-                return _loaded
+                with _quiet_start():
+                    handle = ctypes.CDLL(candidate)
             except OSError as error:
+                # A file that is there but does not load may be a library
+                # whose start failed (Windows refuses such a load).
+                cause = start_failure_cause() if os.path.isfile(candidate) else None
+                if cause:
+                    raise LibraryNotStarted(ERROR_GENERAL, "load_library", cause, str(error)) from error
                 failures.append(f"{candidate}: {error}")
-        raise LibraryNotFoundError("the qor488config library was not found; tried " + "; ".join(failures))
+                continue
+            library = Library(handle)
+            library.route_diagnostics(True)
+            _loaded = library
+            return library
+        raise LibraryNotFoundError(
+            f"the qor488config library was not found; set {ENVIRONMENT_VARIABLE} to its path. Looked at: "
+            + "; ".join(failures))
+
+
+@atexit.register
+def _stop_routing_at_exit() -> None:
+    # The library may write a line while the interpreter is shutting down.
+    if _loaded is not None:
+        _loaded.route_diagnostics(False)

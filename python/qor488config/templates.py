@@ -7,13 +7,18 @@ from typing import Optional, Union
 
 from ._library import load_library
 from .records import BoardConfig
-from .session import _call, _record
+from .session import call, record_argument, text_argument
 
 PathLike = Union[str, "os.PathLike[str]"]
 
 
 def _path(path: Optional[PathLike]) -> Optional[bytes]:
-    return None if path is None else os.fsencode(path)
+    if path is None:
+        return None
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("path: embedded null character")
+    return encoded
 
 
 def board_template(section: str, path: Optional[PathLike] = None) -> BoardConfig:
@@ -23,13 +28,15 @@ def board_template(section: str, path: Optional[PathLike] = None) -> BoardConfig
     None names the shared ``gpib.ini``; hold the configuration lock then.
     """
     record = BoardConfig()
-    _call(load_library().qor488config_GetBoardTemplate, section.encode("utf-8"), ctypes.byref(record), _path(path))
+    library = load_library()
+    call(library, library.qor488config_GetBoardTemplate, text_argument("section", section),
+         ctypes.byref(record._raw), _path(path))
     return record
 
 
 def set_board_template(section: str, record: BoardConfig, path: Optional[PathLike] = None) -> None:
     """Writes ``record`` as section ``section`` of ``path`` and saves that file at once."""
-    _record(BoardConfig, record)
-    stored = record.copy()
-    _call(load_library().qor488config_SetBoardTemplate, section.encode("utf-8"), ctypes.byref(stored),
-          _path(path))
+    stored = record_argument(BoardConfig, record, "set_board_template")
+    library = load_library()
+    call(library, library.qor488config_SetBoardTemplate, text_argument("section", section),
+         ctypes.byref(stored._raw), _path(path))

@@ -5,7 +5,7 @@ import ctypes
 from typing import NamedTuple, Optional, Union
 
 from ._library import load_library
-from .errors import check
+from .session import check_status, text_argument
 
 _PHASES = "dabf"  # development, alpha, beta, final
 
@@ -58,12 +58,21 @@ def version() -> VersionRange:
 def check_version(newest: Union[int, Version], oldest: Union[int, Version], component: Optional[str] = None) -> None:
     """Raises unless the installed library serves the range ``oldest``..``newest``.
 
-    The library then also prints one diagnostic line (to stderr) naming ``component``.
+    The library then also writes one diagnostic line naming ``component``
+    (to the ``qor488config`` logger).
     """
     for name, value in (("newest", newest), ("oldest", oldest)):
         if not isinstance(value, int) or not 0 <= value <= 0xFFFFFFFF:
             raise ValueError(f"{name} must be a packed 32-bit version, not {value!r}")
+    library = load_library()
+    component_text = None if component is None else text_argument("component", component)
+    # The status comes before the component's name in this export.
     status = ctypes.c_int32(0)
-    load_library().compareVersion(ctypes.byref(ctypes.c_uint32(newest)), ctypes.byref(ctypes.c_uint32(oldest)),
-                                  ctypes.byref(status), None if component is None else component.encode("utf-8"))
-    check(status.value, "compareVersion")
+    library.compareVersion(ctypes.byref(ctypes.c_uint32(newest)), ctypes.byref(ctypes.c_uint32(oldest)),
+                           ctypes.byref(status), component_text)
+    check_status(library, status.value, "compareVersion")
+
+
+def library_version() -> str:
+    """The installed library's version as text, e.g. ``25.5.0f98``."""
+    return str(version().current)

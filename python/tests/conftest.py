@@ -14,7 +14,7 @@ import sys
 import tempfile
 import textwrap
 from pathlib import Path
-from typing import Dict, Optional
+from typing import Any, Dict, Optional
 
 import pytest
 
@@ -33,7 +33,7 @@ def new_programdata() -> Path:
     return root
 
 
-@pytest.hookimpl(tryfirst=True)
+@pytest.hookimpl(tryfirst=True)  # type: ignore[misc]
 def pytest_pyfunc_call(pyfuncitem: pytest.Function) -> Optional[bool]:
     if in_child():
         return None
@@ -71,19 +71,19 @@ def gpib_ini(config_folder: Path) -> Path:
     return config_folder / "gpib.ini"
 
 
-def run_python(code: str, env: Optional[Dict[str, str]] = None, **options) -> subprocess.CompletedProcess:
+def run_python(code: str, env: Optional[Dict[str, str]] = None, **options: Any) -> "subprocess.CompletedProcess[str]":
     """Runs ``code`` in another Python process with this test's environment."""
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env or dict(os.environ),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **options)
 
 
-def start_python(code: str) -> subprocess.Popen:
+def start_python(code: str) -> "subprocess.Popen[str]":
     """Starts ``code`` in another Python process; its stdin and stdout are pipes."""
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
-def start_lock_holder() -> subprocess.Popen:
+def start_lock_holder() -> "subprocess.Popen[str]":
     """Another process that holds the configuration lock until its stdin closes."""
     holder = start_python("""
         import sys, qor488config
@@ -91,7 +91,7 @@ def start_lock_holder() -> subprocess.Popen:
             print("held", flush=True)
             sys.stdin.readline()
     """)
-    assert holder.stdout.readline().strip() == "held"
+    assert holder.stdout is not None and holder.stdout.readline().strip() == "held"
     return holder
 
 

@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
+from typing import Any, Optional
 
 import pytest
 
@@ -16,22 +17,23 @@ assert qor488config.__file__.startswith(sys.prefix), qor488config.__file__
 with qor488config.lock() as cfg:
     board = cfg.load_board(0)
     board.boardName = "installed"
-    board.boardType = 0x1A
+    board.boardType = qor488config.BoardType.VANTREL_40
     cfg.save_board(4, board)
     cfg.commit()
 with qor488config.lock() as cfg:
     print(cfg.load_board(4).boardName, qor488config.status_text(qor488config.ERROR_NOT_LOCKED))
+print(qor488config.load_library().path, qor488config.__version__)
 """
 
 
-def run(*command, **options):
+def run(*command: Any, **options: Any) -> str:
     result = subprocess.run([str(part) for part in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True, **options)
     assert result.returncode == 0, f"{command}:\n{result.stdout}"
-    return result.stdout
+    return str(result.stdout)
 
 
-def venv_with(tmp_path, source: Path) -> Path:
+def venv_with(tmp_path: Path, source: Path) -> Path:
     """A venv that sees Debian's packages, with the package built from ``source`` by pip, offline."""
     venv = tmp_path / "venv"
     run(sys.executable, "-m", "venv", "--system-site-packages", venv)
@@ -41,35 +43,43 @@ def venv_with(tmp_path, source: Path) -> Path:
     return python
 
 
-def use_outside_the_trees(python: Path, library: Path, tmp_path, gpib_ini):
+def use_outside_the_trees(python: Path, library: Optional[Path], tmp_path: Path, gpib_ini: Path) -> str:
+    """Runs the round trip; without ``library`` the package must find the library itself."""
     env = {key: value for key, value in os.environ.items() if key not in ("PYTHONPATH", "QOR488CONFIG_LIBRARY")}
-    env["QOR488CONFIG_LIBRARY"] = str(library)
-    output = run(python, "-c", ROUND_TRIP, cwd=tmp_path, env=env)
-    assert output.splitlines()[-1] == "installed the configuration lock is not held"
+    if library is not None:
+        env["QOR488CONFIG_LIBRARY"] = str(library)
+    output = run(python, "-c", ROUND_TRIP, cwd=tmp_path, env=env).splitlines()
+    assert output[-2] == "installed the configuration lock is not held"
+    assert output[-1].split()[1] == "25.5.0"
     assert ini_section(gpib_ini.read_text(), "BACKUPGPIB4")["BoardName"] == "installed"
+    return output[-1].split()[0]
 
 
 @pytest.fixture
-def build_dir():
+def build_dir() -> Path:
     configured = os.environ.get("QOR488CONFIG_BUILD_DIR")
     if not configured:
         pytest.skip("QOR488CONFIG_BUILD_DIR names no build to install")
     return Path(configured)
 
 
-def test_cmake_install_gives_the_headers_and_a_package_pip_installs(build_dir, tmp_path, gpib_ini):
+def test_cmake_install_gives_a_package_that_finds_the_library_of_its_prefix(
+        build_dir: Path, tmp_path: Path, gpib_ini: Path) -> None:
     prefix = tmp_path / "prefix"
     run("cmake", "--install", build_dir, "--prefix", prefix)
     for header in ("qor488config.h", "qor488config_status.h"):
         assert (prefix / "include" / header).is_file(), header
     package_source = prefix / "share" / "qor488config" / "python"
-    assert (package_source / "qor488config" / "_status_texts.py").is_file()
+    for generated in ("_status_texts.py", "_key_table.py", "_version.py"):
+        assert (package_source / "qor488config" / generated).is_file(), generated
     library = next(prefix.glob("lib*/**/libqor488config.so"), None) or next(prefix.glob("lib*/libqor488config.so"))
     python = venv_with(tmp_path, package_source)
-    use_outside_the_trees(python, library, tmp_path, gpib_ini)
+    # No variable names it: the package knows its install's library folder.
+    found = use_outside_the_trees(python, None, tmp_path, gpib_ini)
+    assert Path(found).resolve() == library.resolve()
 
 
-def test_pip_installs_the_source_tree_offline(tmp_path, gpib_ini):
+def test_pip_installs_the_source_tree_offline(tmp_path: Path, gpib_ini: Path) -> None:
     source = Path(os.environ.get("QOR488CONFIG_PYTHON_SOURCE", Path(__file__).resolve().parents[1]))
     library = os.environ.get("QOR488CONFIG_LIBRARY")
     if not library:
@@ -80,5 +90,8 @@ def test_pip_installs_the_source_tree_offline(tmp_path, gpib_ini):
     shutil.copytree(source, copy / "python", ignore=shutil.ignore_patterns("tests", "build", "*.egg-info",
                                                                            "__pycache__", "_status_texts.py"))
     shutil.copytree(source.parent / "include", copy / "include")
+    shutil.copy(source.parent / "CMakeLists.txt", copy / "CMakeLists.txt")  # the project's version
+    if not os.environ.get("QOR488CONFIG_KEY_TABLE"):
+        pytest.skip("QOR488CONFIG_KEY_TABLE names no key_table.json")
     python = venv_with(tmp_path, copy / "python")
     use_outside_the_trees(python, Path(library), tmp_path, gpib_ini)

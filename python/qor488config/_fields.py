@@ -1,0 +1,305 @@
+"""The machinery of the records: value types with text forms, typed field
+access driven by the generated key table, and the record base.
+
+A record is a ctypes structure of the header's layout wrapped in a class
+with ``__slots__``: every field is a descriptor that takes the enum, its
+text form or the number, refuses what the section writer or reader would
+not keep, and reads back as the enum where one exists.
+"""
+from __future__ import annotations
+
+import ctypes
+import difflib
+import enum
+from typing import (TYPE_CHECKING, Any, ClassVar, Dict, Generic, List, Mapping, NamedTuple, Optional, Tuple, Type,
+                    TypeVar, Union, overload)
+
+from .errors import ValueRefused
+
+#: What a numeric field takes: the enum, the number or the file's text form.
+Value = Union[int, str]
+
+_T = TypeVar("_T", bound="TextEnum")
+
+
+class TextEnum(enum.IntEnum):
+    """A code that the file stores as a text: ``str()`` gives the text and
+    the class parses it (``Timeout("3sec")``, in any case)."""
+
+    if TYPE_CHECKING:
+        # The class parses the text form too (see _missing_).
+        def __new__(cls: Type[_T], value: Union[int, str]) -> _T: ...
+
+    @property
+    def text(self) -> str:
+        """The form in which gpib.ini stores this value."""
+        return _ENUM_TEXTS[type(self)][int(self)]
+
+    def __str__(self) -> str:
+        return self.text
+
+    def __format__(self, spec: str) -> str:
+        return format(self.text, spec) if not spec or spec[-1] == "s" else format(int(self), spec)
+
+    @classmethod
+    def _missing_(cls, value: object) -> Optional["TextEnum"]:
+        if isinstance(value, str):
+            wanted = value.upper()
+            for code, text in _ENUM_TEXTS[cls].items():
+                if text.upper() == wanted:
+                    return cls(code)
+        return None
+
+    @classmethod
+    def _with_texts(cls: Type[_T], texts: Mapping[int, str]) -> Type[_T]:
+        _ENUM_TEXTS[cls] = dict(texts)
+        return cls
+
+
+# Kept outside the classes: an enum would take a class attribute for a member.
+_ENUM_TEXTS: Dict[type, Dict[int, str]] = {}
+
+
+class FieldSpec(NamedTuple):
+    """One record field as the key table gives it."""
+
+    name: str
+    offset: int
+    size: int
+    text: bool                      # a text field, else unsigned
+    key: Optional[str] = None       # the section key that stores it; None: not stored
+    form: Optional[str] = None      # the key's text form
+    values: Optional[Dict[int, str]] = None  # every value the writer takes, with its text
+    low: int = 0
+    high: int = 0
+    limit: int = 0                  # text fields: the characters a load gives back
+    network_only: bool = False      # read back only for network board types
+    required_for_network: bool = False
+    doc: str = ""
+
+
+def _check_text_argument(field: str, value: str) -> None:
+    if "\0" in value:
+        raise ValueError(f"{field}: embedded null character")
+
+
+def allowed_values(spec: FieldSpec) -> str:
+    """The values a field takes, for messages and docstrings."""
+    if spec.values is None:
+        return f"{spec.low} to {spec.high}"
+    codes = sorted(spec.values)
+    texts = [spec.values[code] for code in codes]
+    if all(text == str(code) for code, text in zip(codes, texts)) and codes == list(range(codes[0], codes[-1] + 1)):
+        return f"{codes[0]} to {codes[-1]}"
+    if len(codes) > 20 and codes == list(range(codes[0], codes[-1] + 1)):
+        return f"{texts[0]} to {texts[-1]} ({codes[0]} to {codes[-1]})"
+    if len(codes) > 20:
+        named = [f"{text} ({code})" for code, text in zip(codes, texts) if text != str(code)]
+        plain = [code for code, text in zip(codes, texts) if text == str(code)]
+        return ", ".join(named + [f"{min(plain)} to {max(plain)}" if plain else ""]).rstrip(", ")
+    return ", ".join(f"{text} ({code})" if text != str(code) else text for code, text in zip(codes, texts))
+
+
+def stored_value(spec: FieldSpec, value: object) -> int:
+    """The number a field stores for ``value``; refuses what the writer would not."""
+    if isinstance(value, str):
+        _check_text_argument(spec.name, value)
+        if spec.values is not None:
+            wanted = value.upper()
+            for code, text in spec.values.items():
+                if text.upper() == wanted:
+                    return code
+        elif spec.form == "HexSerial" and value[:2].upper() == "0X" and len(value) == 10:
+            try:
+                return int(value[2:], 16)
+            except ValueError:
+                pass
+        raise ValueRefused(spec.name, f"{value!r} is not a value of {spec.name}; write {allowed_values(spec)}")
+    if not isinstance(value, int):
+        raise TypeError(f"{spec.name} takes an int, its enum or its text, not {type(value).__name__}")
+    number = int(value)
+    if spec.values is not None:
+        if number not in spec.values:
+            raise ValueRefused(spec.name, f"{number} is out of range; write {allowed_values(spec)}")
+    elif not spec.low <= number <= spec.high:
+        raise ValueRefused(spec.name, f"{number} is out of range; write {allowed_values(spec)}")
+    return number
+
+
+def text_problem(spec: FieldSpec, value: str) -> Optional[str]:
+    """Why a text would not read back as given, or None."""
+    if len(value.encode("utf-8", "surrogateescape")) > spec.limit:
+        return f"{value!r} is longer than the {spec.limit} bytes that a load reads back"
+    return None
+
+
+_V = TypeVar("_V", bound=int)
+
+
+class UnsignedField(Generic[_V]):
+    """A numeric field: takes the enum, its text or the number; reads back as
+    the enum where the value is one of its members."""
+
+    def __init__(self, spec: FieldSpec, kind: Type[_V]) -> None:
+        self.spec = spec
+        self._kind = kind
+        self._ctype = ctypes.c_uint8 if spec.size == 1 else ctypes.c_uint32
+        self.__doc__ = f"{spec.doc} Allowed: {allowed_values(spec)}." if spec.key else spec.doc
+
+    @overload
+    def __get__(self, record: None, owner: Any) -> "UnsignedField[_V]": ...
+
+    @overload
+    def __get__(self, record: "Record", owner: Any) -> Union[_V, int]: ...
+
+    def __get__(self, record: Optional["Record"], owner: Any) -> Union["UnsignedField[_V]", _V, int]:
+        if record is None:
+            return self
+        number = int(self._ctype.from_buffer(record._raw, self.spec.offset).value)
+        if self._kind is int:
+            return number
+        try:
+            return self._kind(number)
+        except ValueError:
+            return number
+
+    def __set__(self, record: "Record", value: Value) -> None:
+        if self.spec.key is None:
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise TypeError(f"{self.spec.name} takes an int, not {type(value).__name__}")
+            if not 0 <= value < 1 << (8 * self.spec.size):
+                raise ValueRefused(self.spec.name, f"{value} does not fit {8 * self.spec.size} bits")
+            number = value
+        else:
+            number = stored_value(self.spec, value)
+        self._ctype.from_buffer(record._raw, self.spec.offset).value = number
+
+
+class TextField:
+    """A text field: a ``str`` of at most the characters a load reads back."""
+
+    def __init__(self, spec: FieldSpec) -> None:
+        self.spec = spec
+        rules = [f"At most {spec.limit} bytes of UTF-8"] if spec.key else []
+        rules += ["read back only for network boards"] if spec.network_only else []
+        rules += ["required for network boards"] if spec.required_for_network else []
+        self.__doc__ = " ".join([spec.doc] + (["; ".join(rules) + "."] if rules else []))
+
+    @overload
+    def __get__(self, record: None, owner: Any) -> "TextField": ...
+
+    @overload
+    def __get__(self, record: "Record", owner: Any) -> str: ...
+
+    def __get__(self, record: Optional["Record"], owner: Any) -> Union["TextField", str]:
+        if record is None:
+            return self
+        data = bytes(record._raw)[self.spec.offset:self.spec.offset + self.spec.size]
+        return data.split(b"\0", 1)[0].decode("utf-8", "surrogateescape")
+
+    def __set__(self, record: "Record", value: str) -> None:
+        if not isinstance(value, str):
+            raise TypeError(f"{self.spec.name} takes a str, not {type(value).__name__}")
+        _check_text_argument(self.spec.name, value)
+        problem = text_problem(self.spec, value)
+        if problem:
+            raise ValueRefused(self.spec.name, problem)
+        data = value.encode("utf-8", "surrogateescape")
+        ctypes.memmove(ctypes.addressof(record._raw) + self.spec.offset, data.ljust(self.spec.size, b"\0"),
+                       self.spec.size)
+
+
+_R = TypeVar("_R", bound="Record")
+
+
+class Record:
+    """Field access, defaults, copies and a readable form shared by both records."""
+
+    __slots__ = ("_raw",)
+    _raw: ctypes.Structure
+    _layout: ClassVar[Type[ctypes.Structure]]
+    _specs: ClassVar[Dict[str, FieldSpec]]
+    _default: ClassVar[bytes]
+
+    def __init__(self, **values: Value) -> None:
+        object.__setattr__(self, "_raw", self._layout.from_buffer_copy(self._default))
+        for name, value in values.items():
+            setattr(self, name, value)
+
+    @classmethod
+    def from_bytes(cls: Type[_R], data: bytes) -> _R:
+        """A record holding exactly ``data`` (the header's layout)."""
+        record = cls()
+        ctypes.memmove(ctypes.addressof(record._raw), bytes(data), ctypes.sizeof(cls._layout))
+        return record
+
+    @classmethod
+    def field_names(cls) -> List[str]:
+        """The header's field names in layout order."""
+        return list(cls._specs)
+
+    @classmethod
+    def field(cls, name: str) -> FieldSpec:
+        """The key table's entry of a field."""
+        return cls._specs[name]
+
+    def as_dict(self) -> Dict[str, Union[int, str]]:
+        """Every field by its header name."""
+        return {name: getattr(self, name) for name in self._specs}
+
+    def copy(self: _R) -> _R:
+        """An independent copy of the whole record."""
+        return type(self).from_bytes(bytes(self))
+
+    def __bytes__(self) -> bytes:
+        return bytes(self._raw)
+
+    def __eq__(self, other: object) -> bool:
+        if type(other) is not type(self):
+            return NotImplemented
+        assert isinstance(other, Record)
+        return self.as_dict() == other.as_dict()
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{name}={value!r}" if isinstance(value, str) else f"{name}={int(value)!r}"
+                          for name, value in self.as_dict().items() if not name.startswith("reserved"))
+        return f"{type(self).__name__}({shown})"
+
+    @classmethod
+    def _nearest(cls, name: str) -> str:
+        folded = name.replace("_", "").lower()
+        for field, spec in cls._specs.items():
+            if folded in (field.lower(), (spec.key or "").replace("-", "").lower()):
+                return field
+        close = difflib.get_close_matches(name, list(cls._specs), n=1, cutoff=0.5)
+        return close[0] if close else ""
+
+    def _unknown(self, name: str) -> AttributeError:
+        nearest = self._nearest(name)
+        hint = f"; did you mean {nearest!r}?" if nearest else ""
+        return AttributeError(f"{type(self).__name__} has no field {name!r}{hint}")
+
+    if not TYPE_CHECKING:
+        # Hidden from type checkers, which would otherwise take any name.
+        def __setattr__(self, name: str, value: object) -> None:
+            if name not in self._specs:
+                raise self._unknown(name)
+            object.__setattr__(self, name, value)
+
+        def __getattr__(self, name: str) -> object:
+            if name.startswith("__"):
+                raise AttributeError(name)
+            raise self._unknown(name)
+
+
+def layout(name: str, specs: Tuple[FieldSpec, ...]) -> Type[ctypes.Structure]:
+    """The packed ctypes structure of a record's fields."""
+    fields: List[Tuple[str, Any]] = []
+    for spec in specs:
+        if spec.text:
+            fields.append((spec.name, ctypes.c_char * spec.size))
+        else:
+            fields.append((spec.name, ctypes.c_uint8 if spec.size == 1 else ctypes.c_uint32))
+    return type(name, (ctypes.Structure,), {"_pack_": 1, "_fields_": fields})
