@@ -1,6 +1,6 @@
 // The tool's text for people and scripts, and its "did you mean".
-#include "output.h"
-#include "suggest.h"
+#include "core/output.h"
+#include "cli/suggest.h"
 
 #include <gtest/gtest.h>
 

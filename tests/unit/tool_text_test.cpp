@@ -1,6 +1,6 @@
 // The tool's diff of gpib.ini and its reader of apply's documents.
-#include "json_reader.h"
-#include "unified_diff.h"
+#include "core/json_reader.h"
+#include "core/unified_diff.h"
 
 #include <gtest/gtest.h>
 

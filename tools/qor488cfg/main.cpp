@@ -1,8 +1,8 @@
 // qor488cfg: the administrator's and driver engineer's view of gpib.ini,
 // through the configuration library's exports like any driver component.
-#include "command_line.h"
-#include "start_failure.h"
-#include "version_text.h"
+#include "cli/command_line.h"
+#include "cli/start_failure.h"
+#include "cli/version_text.h"
 
 int main(int argc, char** argv) {
     Options options;

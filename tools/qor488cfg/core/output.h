@@ -1,0 +1,36 @@
+// Human and JSON output of the tool.
+#ifndef QOR488CFG_OUTPUT_H
+#define QOR488CFG_OUTPUT_H
+
+#include "core/record_keys.h"
+
+#include <string>
+#include <vector>
+
+// The version of the JSON documents the tool prints; it changes only when
+// a member changes meaning or goes away.
+constexpr int kJsonSchema = 1;
+
+// A JSON string; bytes that are not UTF-8 become U+FFFD, so the document
+// stays valid whatever the file holds.
+std::string jsonString(const std::string& text);
+// {"KEY": VALUE, ...}: keys of decimal form as numbers, the rest as the
+// text the file holds.
+std::string recordJson(const SectionKeys& keys, const void* record);
+
+// get: the value of options.key alone, or with --json
+// {"schema", "section", "key", "value"}; kExitBadValue when the section
+// holds no such key.
+struct Options;
+int printKey(const Options& options, const std::string& section, const SectionKeys& keys, const void* record);
+
+// The text with line ends, tabs and other control bytes written as \n,
+// \r, \t or \xNN, so one value stays on one line of a table.
+std::string displayText(const std::string& text);
+
+// Rows of cells shown with displayText, each column as wide as its widest cell.
+void printTable(const std::vector<std::vector<std::string>>& rows);
+// KEY  VALUE lines under a title such as "[GPIB0]".
+void printRecord(const std::string& title, const KeyTexts& texts);
+
+#endif
