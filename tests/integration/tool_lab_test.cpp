@@ -226,6 +226,21 @@ TEST_F(ToolLabTest, DryRunPrintsTheDiffAndWritesNothing) {
     EXPECT_EQ(readFile(iniPath()), before);
 }
 
+// A key is a JSON number when its form is a plain decimal number (PAD),
+// whatever its text looks like otherwise (HSCableLength=5), in every
+// command's output alike.
+TEST_F(ToolLabTest, EveryCommandTypesAKeyByItsForm) {
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A", "PAD=3", "HSCableLength=5", "--both"}).exitCode, 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--json", "show", "board", "0"}, {"--json", "list"}, {"export"}}) {
+        std::string output = tool(command).output;
+        EXPECT_TRUE(contains(output, "\"PAD\": 3,")) << command[1] << ": " << output;
+        EXPECT_TRUE(contains(output, "\"HSCableLength\": \"5\",")) << command[1] << ": " << output;
+    }
+    EXPECT_TRUE(contains(tool({"--json", "get", "board", "0", "HSCableLength"}).output, "\"value\": \"5\"}"));
+    EXPECT_TRUE(contains(tool({"--json", "get", "board", "0", "PAD"}).output, "\"value\": 3}"));
+}
+
 TEST_F(ToolLabTest, ExportAppliedToAnotherStationMakesItAlike) {
     ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A", "BoardName=PCI-A", "PAD=3", "--both"}).exitCode, 0);
     ASSERT_EQ(tool({"set", "board", "0", "TMO=3sec"}).exitCode, 0);  // backup and working differ

@@ -242,6 +242,33 @@ TEST_F(ToolTest, VersionNamesTheToolTheLibraryAndItsFile) {
     EXPECT_TRUE(contains(version.output, programFolder())) << version.output;
 }
 
+// The tool checks and shows records with its own copy of the library's
+// tables: beside a library of another release it runs no command.
+TEST_F(ToolTest, RefusesALibraryOfAnotherRelease) {
+    fs::path folder = fs::path(scratch.path()) / "other";
+    fs::create_directory(folder);
+    fs::path tool = helperPath("qor488cfg");
+    fs::copy_file(tool, folder / tool.filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(QOR_OTHER_RELEASE_DIR))
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"version"}, {"set", "board", "0", "PAD=3"}}) {
+        std::vector<std::string> arguments = {(folder / tool.filename()).string()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        std::string out = scratch.file("refused.txt");
+        int code = ChildProcess(arguments, out).wait();
+        std::string output = textOf(out);
+        EXPECT_EQ(code, 3) << command[0] << ": " << output;
+        EXPECT_TRUE(contains(output, "qor488cfg 25.5.0 runs only with the library of its own release")) << output;
+        EXPECT_TRUE(contains(output, "is qor488config 24.1.0f98")) << output;
+        EXPECT_TRUE(contains(output, folder.string())) << output;
+    }
+    // --version still says which library it found.
+    std::string out = scratch.file("version.txt");
+    EXPECT_EQ(ChildProcess({(folder / tool.filename()).string(), "--version"}, out).wait(), 0);
+    EXPECT_TRUE(contains(textOf(out), "qor488config 24.1.0f98")) << textOf(out);
+}
+
 TEST_F(ToolTest, OneHelpForEachCommand) {
     for (const std::vector<std::string>& command : {std::vector<std::string>{"set"}, {"set", "board"}, {"watch"}}) {
         std::vector<std::string> viaHelp = {"help"}, viaOption = command;

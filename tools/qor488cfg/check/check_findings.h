@@ -24,6 +24,11 @@ using Findings = std::vector<Finding>;
 // the reader takes for split parts of a value.
 void checkLayout(FILE* file, IniDocument* doc, Findings& findings);
 
+// The numbered sections in `doc` as the library reads them: missing keys,
+// values that read as another value, network boards without an address,
+// boards without a backup twin, device names a search cannot find.
+void checkSections(IniDocument* doc, Findings& findings);
+
 // The file's type and modes, and what else lies in its folder. False when
 // the file must not be opened (a link, a FIFO, a folder...).
 bool checkPlacement(const std::string& path, Findings& findings);

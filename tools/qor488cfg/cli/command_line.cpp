@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/command_set.h"
+#include "cli/errors.h"
 #include "cli/command_tree.h"
 #include "cli/completion.h"
 #include "cli/exit_codes.h"
@@ -9,7 +10,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -90,8 +90,10 @@ void printAllHelp(const CLI::App& app) {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
-    CLI::App app(kDescription, "qor488cfg");
+CommandLine::CommandLine() : app_(kDescription, "qor488cfg"), registry_(app_) {}
+
+ParsedCommandLine CommandLine::parse(int argc, char** argv) {
+    CLI::App& app = app_;
     app.fallthrough();  // --json and --timeout after the command too
     app.allow_extras();
     // One command a line: a second command name is a stray word.
@@ -99,9 +101,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
     app.set_help_flag("-h,--help", "show this help");
     ParsedCommandLine parsed;
     app.add_flag("--version", parsed.versionWanted, "the tool's and the library's versions, and where the library is");
-    std::map<const CLI::App*, Command> commands;
-    describeCommands(app, options, commands);
-
+    describeCommands(registry_, global_);
     CLI::App* help = app.add_subcommand("help", "a command's help (help --all: every command's)")->group(kCommandGroup);
     std::vector<std::string> topic;
     bool allHelp = false;
@@ -125,11 +125,11 @@ ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
         parsed.exitCode = kExitOk;
         return parsed;
     } catch (const CLI::ParseError& error) {
-        reportErrorsAsJson(options.json);
+        reportErrorsAsJson(global_.json);
         parsed.exitCode = usageError(error.what());
         return parsed;
     }
-    reportErrorsAsJson(options.json);
+    reportErrorsAsJson(global_.json);
     if (help->parsed()) {
         const CLI::App* command = findCommand(app, topic);
         if (!command) {
@@ -146,7 +146,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
     const CLI::App* command = &app;
     while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
     std::vector<std::string> stray = app.remaining();
-    bool isGroup = !commands.count(command);
+    parsed.global = global_;
+    Command* runs = registry_.find(command);
+    bool isGroup = !runs;
     if (parsed.versionWanted && command == &app && stray.empty()) return parsed;
     if (!stray.empty() && isGroup)
         parsed.exitCode = unknownCommand(*command, stray.front());
@@ -157,6 +159,6 @@ ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options) {
     else if (isGroup)
         parsed.exitCode = missingCommand(*command);
     else
-        parsed.command = commands[command];
+        parsed.command = runs;
     return parsed;
 }

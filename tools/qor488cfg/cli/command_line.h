@@ -1,21 +1,27 @@
 // The command line: commands, their operands and options, their help, and
 // the completion candidates, all from one description of the commands.
-#ifndef QOR488CFG_COMMAND_LINE_H
-#define QOR488CFG_COMMAND_LINE_H
+#ifndef QOR488CFG_CLI_COMMAND_LINE_H
+#define QOR488CFG_CLI_COMMAND_LINE_H
 
-#include "commands/commands.h"
-
-struct Command {
-    int (*run)(Library&, const Options&) = nullptr;
-    bool loadsLibrary = true;  // false: the command loads it itself, if at all
-};
+#include "cli/command_registry.h"
 
 struct ParsedCommandLine {
-    Command command;      // to run when exitCode is negative
-    int exitCode = -1;    // help, completion or a wrong command line, already printed
+    Command* command = nullptr;  // to run when exitCode is negative
+    int exitCode = -1;           // help, completion or a wrong command line, already printed
     bool versionWanted = false;
+    GlobalOptions global;
 };
 
-ParsedCommandLine parseCommandLine(int argc, char** argv, Options& options);
+// The parser and the commands it fills in, alive while a command runs.
+class CommandLine {
+public:
+    CommandLine();
+    ParsedCommandLine parse(int argc, char** argv);
+
+private:
+    CLI::App app_;
+    CommandRegistry registry_;
+    GlobalOptions global_;
+};
 
 #endif

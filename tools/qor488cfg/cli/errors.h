@@ -10,6 +10,9 @@
 
 void reportErrorsAsJson(bool json);
 
+constexpr const char* kNoConfigurationFolder =
+    "the system gives no application-data folder, or its path is too long";
+
 // Reports `message` and gives `code`; `status` is the library's status
 // code behind the failure, 0 when the library gave none.
 int fail(ExitCode code, const std::string& message, int32_t status = 0);

@@ -4,6 +4,8 @@
 #include "core/board_view.h"
 #include "core/output.h"
 
+#include "records/section_names.h"
+
 #include <cstdio>
 
 namespace {

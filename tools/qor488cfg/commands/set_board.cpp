@@ -3,6 +3,7 @@
 #include "cli/operands.h"
 #include "commands/command_setups.h"
 #include "core/board_state.h"
+#include "core/record_keys.h"
 #include "core/record_readback.h"
 #include "core/section_text.h"
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "commands/commands.h"
+#include "cli/errors.h"
+#include "core/section_text.h"
 #include "core/file_bytes.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
@@ -15,9 +16,9 @@ namespace {
 
 // The writes the library's board save makes for the selector.
 void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selector) {
-    std::string number = std::to_string(record.boardIndex);
-    WriteBoardSection(copy, ("GPIB" + number).c_str(), &record);
-    if (selector == QOR488CONFIG_SELECT_BOTH) WriteBoardSection(copy, ("BACKUPGPIB" + number).c_str(), &record);
+    WriteBoardSection(copy, sectionText(SectionKind::Board, record.boardIndex).c_str(), &record);
+    if (selector == QOR488CONFIG_SELECT_BOTH)
+        WriteBoardSection(copy, sectionText(SectionKind::BackupBoard, record.boardIndex).c_str(), &record);
 }
 
 }  // namespace
@@ -85,8 +86,14 @@ int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
     return status;
 }
 
+int ChangeSet::commit() {
+    int32_t status = 0;
+    library_.commitChanges(&status);
+    return status == 0 ? kExitOk : reportStatus("commit", status);
+}
+
 int ChangeSet::finish() {
-    if (!dryRun_) return changed_ ? commitOrReport(library_) : kExitOk;
+    if (!dryRun_) return changed_ ? commit() : kExitOk;
     if (!changed_) {
         std::fprintf(stderr, "dry run: gpib.ini would not change\n");
         return kExitOk;

@@ -34,6 +34,8 @@ public:
     int finish();
 
 private:
+    int commit();
+
     Library& library_;
     bool dryRun_;
     bool changed_ = false;

@@ -11,12 +11,6 @@ namespace {
 
 using Kind = JsonValue::Kind;
 
-bool isFieldKey(const SectionKeys& keys, const std::string& name) {
-    for (size_t i = 0; i < keys.fieldCount; ++i)
-        if (sameName(name, keys.fields[i]->key)) return true;
-    return false;
-}
-
 bool isDecimal(const std::string& text) {
     return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos &&
            (text == "0" || text[0] != '0');
@@ -147,15 +141,6 @@ private:
 };
 
 }  // namespace
-
-std::string labKeysJson(const SectionKeys& keys, const KeyTexts& texts) {
-    std::string out = "{";
-    for (const auto& [key, value] : texts) {
-        if (out.size() > 1) out += ", ";
-        out += jsonString(key) + ": " + (isFieldKey(keys, key) && isDecimal(value) ? value : jsonString(value));
-    }
-    return out + "}";
-}
 
 bool readLabDocument(const std::string& text, LabDocument& document, std::string& error) {
     JsonValue root;

@@ -3,8 +3,8 @@
 //   {"schema": 1,
 //    "boards": [{"board": N, "working": {KEY: VALUE...}, "backup": {...} or null}...],
 //    "devices": [{"device": N, "keys": {KEY: VALUE...}}...]}
-// Values are the texts gpib.ini holds; those that are plain decimal numbers
-// are JSON numbers. A part ("boards" or "devices") the document leaves out
+// Values are the texts gpib.ini holds, as every command prints records:
+// keys whose form is a plain decimal number are JSON numbers. A part ("boards" or "devices") the document leaves out
 // is not part of the configuration it describes.
 #ifndef QOR488CFG_LAB_DOCUMENT_H
 #define QOR488CFG_LAB_DOCUMENT_H
@@ -35,9 +35,6 @@ struct LabDocument {
     std::vector<LabBoard> boards;
     std::vector<LabDevice> devices;
 };
-
-// {"KEY": VALUE, ...}, numbers of the numeric keys as JSON numbers.
-std::string labKeysJson(const SectionKeys& keys, const KeyTexts& texts);
 
 // Reads and checks the whole document: every value must be one the
 // section writers store and the readers read back as written. False with

@@ -1,6 +1,6 @@
 #include "core/library.h"
 
-#include "commands/commands.h"
+#include "cli/errors.h"
 #include "cli/start_failure.h"
 #include "core/status_text.h"
 #include "os/tool_os.h"
@@ -46,6 +46,17 @@ bool Library::open(std::string& error) {
 
 std::string Library::path() const { return handle_ ? osLibraryPath(handle_) : ""; }
 
+std::string Library::versionTextOf(const PlatVersion& version) const {
+    char text[16] = "";
+    versionText(&version, text);
+    return text;
+}
+
+std::string Library::currentVersionText() const {
+    int32_t status = 0;
+    return versionTextOf(currentVersion(status));
+}
+
 Library::~Library() {
     if (handle_) osCloseLibrary(handle_);
 }
@@ -67,8 +78,3 @@ ConfigurationLock::~ConfigurationLock() {
     if (held_) library_.unlock();
 }
 
-int commitOrReport(Library& library) {
-    int32_t status = 0;
-    library.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
-}

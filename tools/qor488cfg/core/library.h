@@ -31,6 +31,10 @@ struct Library {
     bool open(std::string& error);
     // The file the library was loaded from.
     std::string path() const;
+    // "25.5.0f98", as the library writes a version.
+    std::string versionTextOf(const PlatVersion& version) const;
+    // The library's own version, as versionTextOf writes it.
+    std::string currentVersionText() const;
     ~Library();
 
 private:

@@ -1,6 +1,6 @@
 #include "core/output.h"
 
-#include "commands/commands.h"
+#include "cli/errors.h"
 
 #include <cstdio>
 
@@ -70,20 +70,21 @@ std::string recordJson(const SectionKeys& keys, const void* record) {
     return out + "}";
 }
 
-int printKey(const Options& options, const std::string& section, const SectionKeys& keys, const void* record) {
+int printKey(bool asJson, const std::string& name, const std::string& section, const SectionKeys& keys,
+             const void* record) {
     std::string key, text, json;
-    if (const FieldKey* field = findField(keys, options.key)) {
+    if (const FieldKey* field = findField(keys, name)) {
         key = field->key;
         text = fieldText(*field, record);
         json = fieldJson(*field, record);
-    } else if (const TextKey* textKey = findText(keys, options.key)) {
+    } else if (const TextKey* textKey = findText(keys, name)) {
         key = textKey->key;
         text = keyText(*textKey, record);
         json = jsonString(text);
     } else {
-        return fail(kExitBadValue, "no key " + options.key + " in [" + section + "]");
+        return fail(kExitBadValue, "no key " + name + " in [" + section + "]");
     }
-    if (options.json)
+    if (asJson)
         std::printf("{\"schema\": %d, \"section\": %s, \"key\": %s, \"value\": %s}\n", kJsonSchema,
                     jsonString(section).c_str(), jsonString(key).c_str(), json.c_str());
     else

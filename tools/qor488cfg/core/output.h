@@ -18,11 +18,11 @@ std::string jsonString(const std::string& text);
 // text the file holds.
 std::string recordJson(const SectionKeys& keys, const void* record);
 
-// get: the value of options.key alone, or with --json
+// get: the value of the key `name` alone, or with --json
 // {"schema", "section", "key", "value"}; kExitBadValue when the section
 // holds no such key.
-struct Options;
-int printKey(const Options& options, const std::string& section, const SectionKeys& keys, const void* record);
+int printKey(bool json, const std::string& name, const std::string& section, const SectionKeys& keys,
+             const void* record);
 
 // The text with line ends, tabs and other control bytes written as \n,
 // \r, \t or \xNN, so one value stays on one line of a table.

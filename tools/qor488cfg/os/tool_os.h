@@ -42,4 +42,10 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error);
 // A temporary file only this process can open, gone when it is closed.
 FILE* osPrivateTemporary();
 
+// The template file's problem for reading (get) or writing (set), or
+// empty: the library gives one status for all of them.
+std::string osTemplateFileProblem(const std::string& file, bool forWriting);
+// Whether the name leads to anything, following links.
+bool osFileExists(const std::string& file);
+
 #endif
