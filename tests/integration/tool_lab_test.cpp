@@ -312,11 +312,11 @@ TEST_F(ToolLabTest, ARefusedDocumentChangesNothing) {
         std::string document;
         const char* message;
     } cases[] = {
-        {"{\"schema\": 2}", "line 1: schema 2 is not known; this qor488cfg reads schema 1"},
-        {"{\"schema\": 1,\n \"boards\": [", "line 2: the document ends early"},
+        {"{\"schema\": 2}", "schema: 2 is not known; this qor488cfg reads schema 1"},
+        {"{\"schema\": 1,\n \"boards\": [", "line 2: syntax error while parsing value - unexpected end of input"},
         {"{\"schema\": 1, \"bords\": []}", "the document has an unknown member \"bords\""},
         {"{\"schema\": 1, \"boards\": [" + good + ",\n {\"board\": 2, \"working\": {\"PAD\": 31}}]}",
-         "line 2: board 2 working: PAD: \"31\" is out of range (0 to 30)"},
+         "boards[1].working: board 2 working: PAD: \"31\" is out of range (0 to 30)"},
         {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"TMO\": \"10SEC\"}}]}",
          "board 2 working: TMO: \"10SEC\" reads as \"300msec\""},
         {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"BoardType\": \"0xD0\"}}]}",

@@ -232,7 +232,7 @@ TEST_F(ToolTest, ControlBytesAreEscapedAndJsonStaysUtf8) {
     ToolRun list = tool({"list"});
     EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\xFF  0x1A")) << list.output;
     ToolRun json = tool({"--json", "show", "board", "4"});
-    EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\u0009B\\u0001\xC3\xA9\\ufffd\"")) << json.output;
+    EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\tB\\u0001\xC3\xA9\xEF\xBF\xBD\"")) << json.output;
 }
 
 TEST_F(ToolTest, VersionNamesTheToolTheLibraryAndItsFile) {

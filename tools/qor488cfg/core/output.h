@@ -2,6 +2,7 @@
 #ifndef QOR488CFG_OUTPUT_H
 #define QOR488CFG_OUTPUT_H
 
+#include "core/json.h"
 #include "core/record_keys.h"
 
 #include <string>
@@ -11,11 +12,8 @@
 // a member changes meaning or goes away.
 constexpr int kJsonSchema = 1;
 
-// A JSON string; bytes that are not UTF-8 become U+FFFD, so the document
-// stays valid whatever the file holds.
-std::string jsonString(const std::string& text);
-// {"KEY": VALUE, ...}: keys of decimal form as numbers, the rest as the
-// text the file holds.
+// {"KEY": VALUE, ...}: keys of plain decimal form (PAD) as numbers, the
+// rest as the text the file holds, in every command's output alike.
 std::string recordJson(const SectionKeys& keys, const void* record);
 
 // get: the value of the key `name` alone, or with --json
