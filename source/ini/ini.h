@@ -142,6 +142,9 @@ int32_t iniSaveFile(IniDocument* doc, const char* path);
 // by a writer that died, and such regular files are removed before a name
 // is taken.
 int32_t iniCommitFile(IniDocument* doc, const char* path);
+// Whether a name is one of the numbered temporaries "ini$$<n>.TMP" (n in
+// 0..999, no leading zero) that iniCommitFile makes and removes.
+bool iniIsNumberedTempName(const char* name);
 
 // The save's steps around any content: `write` fills the stream of the new
 // file (opened for reading too) and returns 0 or a result code. With

@@ -70,11 +70,14 @@ TEST_F(ToolLabTest, CheckNamesWhatTheLibraryDoesSilentlyWithItsLine) {
                        "DeviceName=scope\n";                     // 76: never found by name
     text.replace(text.find("BoardType=0x1A", text.find("[GPIB1]")), 14, "BoardType=0xD0");  // 44
     std::string path = fixture(text);
-    writeFile(scratch.file("ini$$7.TMP"), "");
+    // Only the names a commit makes, and so removes, are its leftovers.
+    for (const char* name : {"ini$$7.TMP", "ini$$07.TMP", "ini$$1000.TMP", "ini$$8.tmp"})
+        writeFile(scratch.file(name), "");
     ToolRun r = tool({"check", path});
     EXPECT_EQ(r.exitCode, 1);
     const std::string expected[] = {
-        path + ": ini$$7.TMP is left over from a commit that did not finish",
+        path + ": ini$$7.TMP is left over from a commit that did not finish (or belongs to one running now): the "
+               "next commit removes it",
         path + ":21: [GPIB0] TMO: appears again in the section (first at line 20): the library keeps one TMO, "
                "with the value of line 21",
         path + ":42: [GPIB1]: a network board (BoardType or CompatibleType 0xD0 or 0xD9) without URL or IPAddress",
@@ -91,6 +94,8 @@ TEST_F(ToolLabTest, CheckNamesWhatTheLibraryDoesSilentlyWithItsLine) {
     };
     for (const std::string& line : expected) EXPECT_TRUE(contains(r.output, line)) << line << "\n" << r.output;
     EXPECT_FALSE(contains(r.output, "skipped:")) << r.output;
+    for (const char* name : {"ini$$07.TMP", "ini$$1000.TMP", "ini$$8.tmp"})
+        EXPECT_FALSE(contains(r.output, name)) << r.output;
 
     // The same lines, well formed, give none of these.
     fs::remove(scratch.file("ini$$7.TMP"));

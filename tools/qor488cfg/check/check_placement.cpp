@@ -1,6 +1,5 @@
 // The configuration file's type and modes and its folder's leftovers, from
 // the names themselves: a link is reported, never followed.
-#include <cctype>
 #include <filesystem>
 
 #include "check/check_findings.h"
@@ -14,27 +13,14 @@ std::string octal(unsigned mode) {
     return text;
 }
 
-// ini$$N.TMP, the temporaries of a commit.
-bool isCommitTemporary(const std::string& name) {
-    if (name.size() < 10 || name.compare(0, 5, "ini$$") != 0) return false;
-    size_t dot = name.find('.', 5);
-    if (dot == std::string::npos || dot == 5 || name.size() - dot != 4) return false;
-    for (size_t i = 5; i < dot; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension == "TMP";
-}
-
 void checkLeftovers(const std::filesystem::path& folder, Findings& findings) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (isCommitTemporary(name))
+        if (iniIsNumberedTempName(name.c_str()))
             findings.push_back({0, "", "",
                                 name + " is left over from a commit that did not finish (or belongs to "
-                                       "one running now): later commits skip its number; delete it "
-                                       "while no program is writing the configuration"});
+                                       "one running now): the next commit removes it"});
     }
 }
 

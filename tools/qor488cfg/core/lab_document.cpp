@@ -23,35 +23,30 @@ public:
         if (!schema.is_number_integer() || schema != kLabSchema)
             return fail("schema", schema.dump() + " is not known; this qor488cfg reads schema " +
                                       std::to_string(kLabSchema));
-        if (root.contains("boards")) {
-            document.hasBoards = true;
-            const Json& boards = root["boards"];
-            if (!list(boards, "boards")) return false;
-            for (size_t i = 0; i < boards.size(); ++i) {
-                document.boards.emplace_back();
-                if (!board(boards[i], "boards[" + std::to_string(i) + "]", document.boards.back())) return false;
-            }
-        }
-        if (root.contains("devices")) {
-            document.hasDevices = true;
-            const Json& devices = root["devices"];
-            if (!list(devices, "devices")) return false;
-            for (size_t i = 0; i < devices.size(); ++i) {
-                document.devices.emplace_back();
-                if (!device(devices[i], "devices[" + std::to_string(i) + "]", document.devices.back())) return false;
-            }
+        return items(root, "boards", document.hasBoards, document.boards, &DocumentReader::board) &&
+               items(root, "devices", document.hasDevices, document.devices, &DocumentReader::device);
+    }
+
+private:
+    // A part of the document ("boards"), when it has one: each item read.
+    template <typename Item>
+    bool items(const Json& root, const char* name, bool& has, std::vector<Item>& out,
+               bool (DocumentReader::*readItem)(const Json&, const std::string&, Item&)) {
+        if (!root.contains(name)) return true;
+        has = true;
+        const Json& list = root[name];
+        if (!list.is_array()) return fail(name, std::string("\"") + name + "\" is not an array");
+        for (size_t i = 0; i < list.size(); ++i) {
+            out.emplace_back();
+            if (!(this->*readItem)(list[i], std::string(name) + "[" + std::to_string(i) + "]", out.back()))
+                return false;
         }
         return true;
     }
 
-private:
     bool fail(const std::string& path, const std::string& why) {
         error_ = path.empty() ? why : path + ": " + why;
         return false;
-    }
-
-    bool list(const Json& value, const char* name) {
-        return value.is_array() || fail(name, std::string("\"") + name + "\" is not an array");
     }
 
     bool onlyMembers(const Json& object, const std::set<std::string>& known, const std::string& path,
