@@ -1,6 +1,5 @@
 // The configuration file's type and modes and its folder's leftovers, from
 // the names themselves: a link is reported, never followed.
-#include <filesystem>
 
 #include "check/check_findings.h"
 #include "os/tool_os.h"
@@ -13,10 +12,8 @@ std::string octal(unsigned mode) {
     return text;
 }
 
-void checkLeftovers(const std::filesystem::path& folder, Findings& findings) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
+void checkLeftovers(const std::string& folder, Findings& findings) {
+    for (const std::string& name : osNamesIn(folder)) {
         if (iniIsNumberedTempName(name.c_str()))
             findings.push_back({0, "", "",
                                 name + " is left over from a commit that did not finish (or belongs to "
@@ -57,8 +54,7 @@ void checkModes(const PathFacts& file, const PathFacts& folder, Findings& findin
 
 bool checkPlacement(const std::string& path, Findings& findings) {
     PathFacts file = osPathFacts(path);
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
+    std::string folder = osFolderOf(path);
     checkLeftovers(folder, findings);
     if (file.link) {
         findings.push_back({0, "", "",
@@ -71,6 +67,6 @@ bool checkPlacement(const std::string& path, Findings& findings) {
         findings.push_back({0, "", "", "the file is " + file.kind + ", not a regular file: it was not read"});
         return false;
     }
-    checkModes(file, osPathFacts(folder.string()), findings);
+    checkModes(file, osPathFacts(folder), findings);
     return true;
 }

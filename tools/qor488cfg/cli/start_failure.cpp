@@ -6,9 +6,6 @@
 #include "store/gpib_ini_location.h"
 
 #include <cstdio>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 int reportStartFailure(const std::string& loadError) {
     char folder[kMaxConfigPath + 1], file[kMaxConfigPath + 1];
@@ -16,17 +13,16 @@ int reportStartFailure(const std::string& loadError) {
         return fail(kExitNoLibrary,
                     "the library could not start: the system gives no application-data folder, "
                     "or its path is too long");
-    std::error_code error;
-    fs::file_status folderStatus = fs::symlink_status(folder, error);
-    if (!fs::is_directory(folderStatus))
+    PathFacts folderFacts = osPathFacts(folder);
+    if (!folderFacts.directory)
         return fail(kExitNoLibrary, std::string("the library could not start because the configuration folder ") +
-                                        folder + (fs::exists(folderStatus) ? " is not a folder" : " is missing") +
+                                        folder + (folderFacts.exists ? " is not a folder" : " is missing") +
                                         "; 'qor488cfg init' creates it");
-    fs::file_status fileStatus = fs::symlink_status(file, error);
-    if (fs::exists(fileStatus) && !fs::is_regular_file(fileStatus))
+    PathFacts fileFacts = osPathFacts(file);
+    if (fileFacts.exists && !fileFacts.regular)
         return fail(kExitNoLibrary,
                     std::string("the library cannot read its configuration: ") + file + " is not a regular file");
-    if (fs::exists(fileStatus)) {
+    if (fileFacts.exists) {
         // Opened as the library opens it: what was a regular file a moment
         // ago may be a FIFO or a link by now.
         std::string reason;

@@ -5,6 +5,8 @@
 #include "core/status_text.h"
 #include "os/tool_os.h"
 
+#include "api/version_export_names.h"
+
 #include <cstdio>
 
 namespace {
@@ -34,13 +36,10 @@ bool Library::open(std::string& error) {
     all &= resolve(handle_, "qor488config_GetBoardTemplate", getBoardTemplate, error);
     all &= resolve(handle_, "qor488config_SetBoardTemplate", setBoardTemplate, error);
     all &= resolve(handle_, "qor488config_RegisterForChangeNotification", registerForChanges, error);
-    // The version functions are C++ exports; both targets mangle alike.
-    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi", currentVersion, error);
-    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi", oldestCompatibleVersion,
-                   error);
-    all &= resolve(handle_, "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc", compareVersion,
-                   error);
-    all &= resolve(handle_, "_ZNK11PlatVersion8toStringEPc", versionText, error);
+    all &= resolve(handle_, kCurrentVersionExport, currentVersion, error);
+    all &= resolve(handle_, kOldestCompatibleVersionExport, oldestCompatibleVersion, error);
+    all &= resolve(handle_, kCompareVersionExport, compareVersion, error);
+    all &= resolve(handle_, kVersionToStringExport, versionText, error);
     return all;
 }
 

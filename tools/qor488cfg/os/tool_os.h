@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The library beside the tool (or where the system's loader finds it);
 // null with a reason when it cannot be loaded.
@@ -47,5 +48,9 @@ FILE* osPrivateTemporary();
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
+// The folder a path names its file in ("." for a bare name).
+std::string osFolderOf(const std::string& path);
+// The names in a folder (none when it cannot be read).
+std::vector<std::string> osNamesIn(const std::string& folder);
 
 #endif

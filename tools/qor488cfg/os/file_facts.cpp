@@ -1,5 +1,5 @@
-// Facts about a template file named on the command line; the same on
-// every system, through std::filesystem.
+// Facts about files and folders that are the same on every system,
+// through std::filesystem.
 #include "os/tool_os.h"
 
 #include <filesystem>
@@ -21,4 +21,17 @@ std::string osTemplateFileProblem(const std::string& file, bool forWriting) {
 bool osFileExists(const std::string& file) {
     std::error_code ignored;
     return fs::exists(file, ignored);
+}
+
+std::string osFolderOf(const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+std::vector<std::string> osNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
 }
