@@ -1,7 +1,6 @@
-// The part of a loaded configuration file that outlives no load or save:
-// its document and remembered bytes are freed here, apart from the loading
-// and saving, so that the record code and the tools that use it need none
-// of the store.
+// Freeing a loaded file's document and remembered bytes, apart from its
+// loading and saving: the record code and the tools built on it then link
+// none of the store, its locks or its notify threads.
 #include "store/gpib_ini_instance.h"
 
 #include "platform/plat_memory.h"
