@@ -142,6 +142,9 @@ int32_t iniSaveFile(IniDocument* doc, const char* path);
 // by a writer that died, and such regular files are removed before a name
 // is taken.
 int32_t iniCommitFile(IniDocument* doc, const char* path);
+// Whether a name is one of the numbered temporaries "ini$$<n>.TMP" (n in
+// 0..999, no leading zero) that iniCommitFile makes and removes.
+bool iniIsNumberedTempName(const char* name);
 
 // The save's steps around any content: `write` fills the stream of the new
 // file (opened for reading too) and returns 0 or a result code. With
@@ -150,5 +153,28 @@ int32_t iniCommitFile(IniDocument* doc, const char* path);
 using IniContentWriter = int32_t (*)(FILE* stream, void* context);
 int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
                        void* context);
+
+// For tools that set a file's lines against the document a load made of
+// them: each line as the parser reads and classifies it.
+enum class IniObservedKind { Other, Header, Key };
+
+struct IniObservedLine {
+    int32_t number;  // from 1
+    IniObservedKind kind;
+    const char* name;  // Header: its name; Key: the key; trimmed, not terminated
+    size_t nameLength;
+    char lead;  // Other: the first byte that is not a blank, 0 for a blank line
+    // Key: its number as a split part of a value (-1 for part 0, 0 when it
+    // is none), and the length of the key the parts join into.
+    int32_t partNumber;
+    size_t stemLength;
+};
+
+using IniLineObserver = void (*)(const IniObservedLine& line, void* context);
+
+// Reads the stream as a load with `parseOptions` would, line by line, and
+// shows each line to `observer`: 0, IniResultRefusedEncoding, or the result
+// of a failed read.
+int32_t iniObserveLines(FILE* stream, uint32_t parseOptions, IniLineObserver observer, void* context);
 
 #endif

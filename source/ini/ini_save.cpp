@@ -11,15 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-using TargetFacts = PlatFileSystem::TargetFacts;
-
-constexpr int kTempNameCount = 1000;
-
-// "ini$$<n>.TMP" exactly as createNumberedTemp forms it: the only names a
-// removal of leftovers may touch.
-bool isNumberedTempName(const char* name) {
+// Exactly as createNumberedTemp forms it: the only names a removal of
+// leftovers may touch.
+bool iniIsNumberedTempName(const char* name) {
     if (std::strncmp(name, "ini$$", 5) != 0) return false;
     const char* digits = name + 5;
     const char* end = digits;
@@ -28,6 +22,12 @@ bool isNumberedTempName(const char* name) {
     if (count == 0 || count > 3 || (count > 1 && digits[0] == '0')) return false;
     return std::strcmp(end, ".TMP") == 0;
 }
+
+namespace {
+
+using TargetFacts = PlatFileSystem::TargetFacts;
+
+constexpr int kTempNameCount = 1000;
 
 // "<folder>ini$$<n>.TMP" for n in 0..999, created exclusively. With
 // `removeLeftovers`, a taken first name means leftovers: they are removed
@@ -47,7 +47,7 @@ int32_t createNumberedTemp(PlatFileSystem& fs, const char* target, bool removeLe
             case PlatFileSystem::CreateResult::NameTaken:
                 if (removeLeftovers) {
                     removeLeftovers = false;
-                    if (fs.removeRegularFiles(target, isNumberedTempName) > 0) counter = -1;
+                    if (fs.removeRegularFiles(target, iniIsNumberedTempName) > 0) counter = -1;
                 }
                 continue;
             case PlatFileSystem::CreateResult::Failed:

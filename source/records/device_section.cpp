@@ -33,14 +33,14 @@ const FieldKey* const kAllFields[] = {&kConnect,      &kAfterName[0], &kAfterNam
 const TextKey kNameKey = {"DeviceName", offsetof(tDeviceConfig, deviceName), sizeof(tDeviceConfig::deviceName),
                           kNameLimit};
 
-void sectionName(uint8_t device, char (&name)[17]) { std::snprintf(name, sizeof name, "DEV%d", device); }
+void sectionName(uint8_t device, char (&name)[kSectionNameSize]) { writeSectionName(SectionKind::Device, device, name); }
 
 }  // namespace
 
 int ReadDeviceSection(GpibIniInstance& instance, uint8_t device, tDeviceConfig* record) {
     if (device > kLastDeviceTemplate) return -1;
     deviceDefault(record, device);
-    char section[17];
+    char section[kSectionNameSize];
     sectionName(device, section);
     SectionReader reader(instance.document, section);
     if (!reader.readField(kConnect, record)) return -1;
@@ -54,7 +54,7 @@ int ReadDeviceSection(GpibIniInstance& instance, uint8_t device, tDeviceConfig* 
 }
 
 int WriteDeviceSection(GpibIniInstance& instance, uint8_t device, const tDeviceConfig* record) {
-    char section[17];
+    char section[kSectionNameSize];
     sectionName(device, section);
     IniDocument* doc = instance.document;
     if (!writeFieldKey(doc, section, kConnect, record)) return -1;

@@ -3,9 +3,8 @@
 #define QOR488CONFIG_RECORDS_DEVICE_SECTION_H
 
 #include "qor488config.h"
+#include "records/section_names.h"
 #include "store/gpib_ini_instance.h"
-
-constexpr uint8_t kLastDeviceTemplate = 32;
 
 // 0 when every key was found, else -1; devices above 32 are not read.
 int ReadDeviceSection(GpibIniInstance& instance, uint8_t device, tDeviceConfig* record);

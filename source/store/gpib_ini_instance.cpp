@@ -176,11 +176,6 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isCon
     *status = result;
 }
 
-GpibIniInstance::~GpibIniInstance() {
-    iniFree(document);
-    forgetBytes();
-}
-
 char* GpibIniInstance::beginTextCopy() {
     char* scratch = static_cast<char*>(platAlloc(kRememberedFileSize, PlatAllocNone, nullptr));
     document->textCopy = scratch;
@@ -202,12 +197,6 @@ void GpibIniInstance::endTextCopy(char* scratch, bool succeeded) {
         }
     }
     platFree(scratch);
-}
-
-void GpibIniInstance::forgetBytes() {
-    platFree(loadedBytes_);
-    loadedBytes_ = nullptr;
-    loadedSize_ = 0;
 }
 
 int32_t GpibIniInstance::save() {

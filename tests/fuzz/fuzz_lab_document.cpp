@@ -1,7 +1,7 @@
 // apply's documents from any bytes: read or refused, never a crash; a
 // document that is read holds only records that read back as written.
-#include "lab_document.h"
-#include "record_readback.h"
+#include "core/lab_document.h"
+#include "core/record_readback.h"
 
 #include <cstdlib>
 #include <string>

@@ -6,6 +6,8 @@
 //   qor_client OUTFILE COMMAND ARGS... [; COMMAND ARGS...]...
 #include "qor488config.h"
 
+#include "api/version_export_names.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -473,10 +475,10 @@ void run(const std::vector<std::string>& a) {
         int32_t s = 0;
         char current[16], oldest[16];
         // PlatVersion::toString, called as what it is: a function of `this`.
-        auto toString = fn<void(const PlatVersion*, char*)>("_ZNK11PlatVersion8toStringEPc");
-        PlatVersion newest = fn<PlatVersion(int32_t&)>("_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi")(s);
+        auto toString = fn<void(const PlatVersion*, char*)>(kVersionToStringExport);
+        PlatVersion newest = fn<PlatVersion(int32_t&)>(kCurrentVersionExport)(s);
         PlatVersion oldestCompatible =
-            fn<PlatVersion(int32_t&)>("_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi")(s);
+            fn<PlatVersion(int32_t&)>(kOldestCompatibleVersionExport)(s);
         toString(&newest, current);
         toString(&oldestCompatible, oldest);
         emit(std::string("version ") + current + " " + oldest);
@@ -484,9 +486,8 @@ void run(const std::vector<std::string>& a) {
         int32_t s = static_cast<int32_t>(num(3));
         PlatVersion newest{static_cast<uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 0))};
         PlatVersion oldest{static_cast<uint32_t>(std::strtoul(arg(2).c_str(), nullptr, 0))};
-        fn<void(const PlatVersion&, const PlatVersion&, int32_t&, const char*)>(
-            "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc")(newest, oldest, s,
-                                                                                  a.size() > 4 ? arg(4).c_str() : nullptr);
+        fn<void(const PlatVersion&, const PlatVersion&, int32_t&, const char*)>(kCompareVersionExport)(
+            newest, oldest, s, a.size() > 4 ? arg(4).c_str() : nullptr);
         emit(withStatus("compare", s));
     } else {
         emit("unknown " + c);

@@ -70,11 +70,14 @@ TEST_F(ToolLabTest, CheckNamesWhatTheLibraryDoesSilentlyWithItsLine) {
                        "DeviceName=scope\n";                     // 76: never found by name
     text.replace(text.find("BoardType=0x1A", text.find("[GPIB1]")), 14, "BoardType=0xD0");  // 44
     std::string path = fixture(text);
-    writeFile(scratch.file("ini$$7.TMP"), "");
+    // Only the names a commit makes, and so removes, are its leftovers.
+    for (const char* name : {"ini$$7.TMP", "ini$$07.TMP", "ini$$1000.TMP", "ini$$8.tmp"})
+        writeFile(scratch.file(name), "");
     ToolRun r = tool({"check", path});
     EXPECT_EQ(r.exitCode, 1);
     const std::string expected[] = {
-        path + ": ini$$7.TMP is left over from a commit that did not finish",
+        path + ": ini$$7.TMP is left over from a commit that did not finish (or belongs to one running now): the "
+               "next commit removes it",
         path + ":21: [GPIB0] TMO: appears again in the section (first at line 20): the library keeps one TMO, "
                "with the value of line 21",
         path + ":42: [GPIB1]: a network board (BoardType or CompatibleType 0xD0 or 0xD9) without URL or IPAddress",
@@ -91,6 +94,8 @@ TEST_F(ToolLabTest, CheckNamesWhatTheLibraryDoesSilentlyWithItsLine) {
     };
     for (const std::string& line : expected) EXPECT_TRUE(contains(r.output, line)) << line << "\n" << r.output;
     EXPECT_FALSE(contains(r.output, "skipped:")) << r.output;
+    for (const char* name : {"ini$$07.TMP", "ini$$1000.TMP", "ini$$8.tmp"})
+        EXPECT_FALSE(contains(r.output, name)) << r.output;
 
     // The same lines, well formed, give none of these.
     fs::remove(scratch.file("ini$$7.TMP"));
@@ -226,6 +231,21 @@ TEST_F(ToolLabTest, DryRunPrintsTheDiffAndWritesNothing) {
     EXPECT_EQ(readFile(iniPath()), before);
 }
 
+// A key is a JSON number when its form is a plain decimal number (PAD),
+// whatever its text looks like otherwise (HSCableLength=5), in every
+// command's output alike.
+TEST_F(ToolLabTest, EveryCommandTypesAKeyByItsForm) {
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A", "PAD=3", "HSCableLength=5", "--both"}).exitCode, 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--json", "show", "board", "0"}, {"--json", "list"}, {"export"}}) {
+        std::string output = tool(command).output;
+        EXPECT_TRUE(contains(output, "\"PAD\": 3,")) << command[1] << ": " << output;
+        EXPECT_TRUE(contains(output, "\"HSCableLength\": \"5\",")) << command[1] << ": " << output;
+    }
+    EXPECT_TRUE(contains(tool({"--json", "get", "board", "0", "HSCableLength"}).output, "\"value\": \"5\"}"));
+    EXPECT_TRUE(contains(tool({"--json", "get", "board", "0", "PAD"}).output, "\"value\": 3}"));
+}
+
 TEST_F(ToolLabTest, ExportAppliedToAnotherStationMakesItAlike) {
     ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A", "BoardName=PCI-A", "PAD=3", "--both"}).exitCode, 0);
     ASSERT_EQ(tool({"set", "board", "0", "TMO=3sec"}).exitCode, 0);  // backup and working differ
@@ -297,11 +317,11 @@ TEST_F(ToolLabTest, ARefusedDocumentChangesNothing) {
         std::string document;
         const char* message;
     } cases[] = {
-        {"{\"schema\": 2}", "line 1: schema 2 is not known; this qor488cfg reads schema 1"},
-        {"{\"schema\": 1,\n \"boards\": [", "line 2: the document ends early"},
+        {"{\"schema\": 2}", "schema: 2 is not known; this qor488cfg reads schema 1"},
+        {"{\"schema\": 1,\n \"boards\": [", "line 2: syntax error while parsing value - unexpected end of input"},
         {"{\"schema\": 1, \"bords\": []}", "the document has an unknown member \"bords\""},
         {"{\"schema\": 1, \"boards\": [" + good + ",\n {\"board\": 2, \"working\": {\"PAD\": 31}}]}",
-         "line 2: board 2 working: PAD: \"31\" is out of range (0 to 30)"},
+         "boards[1].working: board 2 working: PAD: \"31\" is out of range (0 to 30)"},
         {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"TMO\": \"10SEC\"}}]}",
          "board 2 working: TMO: \"10SEC\" reads as \"300msec\""},
         {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"BoardType\": \"0xD0\"}}]}",

@@ -232,7 +232,7 @@ TEST_F(ToolTest, ControlBytesAreEscapedAndJsonStaysUtf8) {
     ToolRun list = tool({"list"});
     EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\xFF  0x1A")) << list.output;
     ToolRun json = tool({"--json", "show", "board", "4"});
-    EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\u0009B\\u0001\xC3\xA9\\ufffd\"")) << json.output;
+    EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\tB\\u0001\xC3\xA9\xEF\xBF\xBD\"")) << json.output;
 }
 
 TEST_F(ToolTest, VersionNamesTheToolTheLibraryAndItsFile) {
@@ -240,6 +240,33 @@ TEST_F(ToolTest, VersionNamesTheToolTheLibraryAndItsFile) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(contains(version.output, "qor488cfg 25.5.0\nqor488config 25.5.0f98\nloaded from ")) << version.output;
     EXPECT_TRUE(contains(version.output, programFolder())) << version.output;
+}
+
+// The tool checks and shows records with its own copy of the library's
+// tables: beside a library of another release it runs no command.
+TEST_F(ToolTest, RefusesALibraryOfAnotherRelease) {
+    fs::path folder = fs::path(scratch.path()) / "other";
+    fs::create_directory(folder);
+    fs::path tool = helperPath("qor488cfg");
+    fs::copy_file(tool, folder / tool.filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(QOR_OTHER_RELEASE_DIR))
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"version"}, {"set", "board", "0", "PAD=3"}}) {
+        std::vector<std::string> arguments = {(folder / tool.filename()).string()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        std::string out = scratch.file("refused.txt");
+        int code = ChildProcess(arguments, out).wait();
+        std::string output = textOf(out);
+        EXPECT_EQ(code, 3) << command[0] << ": " << output;
+        EXPECT_TRUE(contains(output, "qor488cfg 25.5.0 runs only with the library of its own release")) << output;
+        EXPECT_TRUE(contains(output, "is qor488config 24.1.0f98")) << output;
+        EXPECT_TRUE(contains(output, folder.string())) << output;
+    }
+    // --version still says which library it found.
+    std::string out = scratch.file("version.txt");
+    EXPECT_EQ(ChildProcess({(folder / tool.filename()).string(), "--version"}, out).wait(), 0);
+    EXPECT_TRUE(contains(textOf(out), "qor488config 24.1.0f98")) << textOf(out);
 }
 
 TEST_F(ToolTest, OneHelpForEachCommand) {

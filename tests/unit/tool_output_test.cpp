@@ -1,30 +1,37 @@
 // The tool's text for people and scripts, and its "did you mean".
-#include "output.h"
-#include "suggest.h"
+#include "core/output.h"
+#include "cli/suggest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// Whatever gpib.ini holds, a JSON string of it is valid JSON on one line
+// and reads back as the text, bytes that are not UTF-8 as U+FFFD.
 TEST(ToolJsonString, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
     struct Case {
         std::string bytes;
-        const char* json;
+        std::string reads;
     } cases[] = {
-        {"plain", "\"plain\""},
-        {"quote \" and \\", "\"quote \\\" and \\\\\""},
-        {"tab\tnul" + std::string(1, '\0') + "del\x7F", "\"tab\\u0009nul\\u0000del\\u007f\""},
-        {"\xC3\xA9", "\"\xC3\xA9\""},                  // é
-        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // a four-byte character
-        {"\xFF", "\"\\ufffd\""},
-        {"\x80", "\"\\ufffd\""},                // a continuation byte alone
-        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},     // an overlong slash
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
-        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
-        {"\xE2\x82", "\"\\ufffd\\ufffd\""},     // cut short at the end
-        {"\xE2\x82x", "\"\\ufffd\\ufffdx\""},   // cut short before a letter
+        {"plain", "plain"},
+        {"quote \" and \\", "quote \" and \\"},
+        {"tab\tnul" + std::string(1, '\0') + "del\x7F\nend", "tab\tnul" + std::string(1, '\0') + "del\x7F\nend"},
+        {"\xC3\xA9", "\xC3\xA9"},                  // é
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // a four-byte character
+        {"\xFF", r},
+        {"\x80", r},               // a continuation byte alone
+        {"\xC0\xAF", r + r},       // an overlong slash
+        {"\xED\xA0\x80", r + r + r},  // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xE2\x82", r},           // cut short at the end
+        {"\xE2\x82x", r + "x"},    // cut short before a letter
     };
-    for (const Case& c : cases) EXPECT_EQ(jsonString(c.bytes), c.json) << testing::PrintToString(c.bytes);
+    for (const Case& c : cases) {
+        std::string json = jsonString(c.bytes);
+        EXPECT_EQ(Json::parse(json).get<std::string>(), c.reads) << testing::PrintToString(c.bytes);
+        for (unsigned char byte : json) EXPECT_GE(byte, 0x20) << testing::PrintToString(json);
+    }
 }
 
 TEST(ToolDisplayText, ControlBytesAreWrittenOutSoARowStaysOneLine) {

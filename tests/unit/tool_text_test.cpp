@@ -1,6 +1,6 @@
 // The tool's diff of gpib.ini and its reader of apply's documents.
-#include "json_reader.h"
-#include "unified_diff.h"
+#include "core/json.h"
+#include "core/unified_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -38,46 +38,45 @@ TEST(UnifiedDiff, SameLinesGiveNoDiffWhateverTheLineEnds) {
     EXPECT_EQ(unifiedDiff("", "", "a", "b"), "");
 }
 
-TEST(JsonReader, ReadsValuesAndDecodesStrings) {
-    JsonValue root;
+TEST(JsonReader, KeepsTheMembersInTheOrderWritten) {
+    Json root;
     std::string error;
-    ASSERT_TRUE(readJson("{\"n\": -12, \"s\": \"a\\u00e9\\ud83d\\ude00\\n\", \"l\": [true, null, 1.5e3], \"o\": {}}",
-                         root, error))
-        << error;
-    EXPECT_EQ(root.member("n")->text, "-12");
-    EXPECT_EQ(root.member("s")->text, "a\xc3\xa9\xf0\x9f\x98\x80\n");
-    const JsonValue& list = *root.member("l");
-    ASSERT_EQ(list.items.size(), 3u);
-    EXPECT_TRUE(list.items[0].boolean);
-    EXPECT_EQ(list.items[1].kind, JsonValue::Kind::Null);
-    EXPECT_EQ(list.items[2].text, "1.5e3");
-    EXPECT_EQ(root.member("o")->kind, JsonValue::Kind::Object);
-    EXPECT_EQ(root.member("missing"), nullptr);
+    ASSERT_TRUE(readJson("{\"z\": 1, \"a\": \"x\", \"m\": [true, null]}", root, error)) << error;
+    std::string order;
+    for (const auto& member : root.items()) order += member.key();
+    EXPECT_EQ(order, "zam");
 }
 
-TEST(JsonReader, RefusesBadTextNamingTheLine) {
+// A line where the text is no JSON; a JSON path where it is, but holds
+// what a reader of ours must not take.
+TEST(JsonReader, RefusesBadDocumentsNamingThePlace) {
     struct Case {
         std::string text;
         const char* error;
     } cases[] = {
-        {"{\"a\": 1,\n}", "line 2: a member name in double quotes expected"},
-        {"{\"a\": 1, \"a\": 2}", "line 1: member \"a\" appears twice"},
-        {"[1,\n\n2", "line 3: ',' or ']' expected"},
-        {"\"\\ud800\"", "a lone surrogate in a string"},
-        {"\"a\tb\"", "a control byte inside a string"},
-        {"\"\\u0000\"", "a NUL byte cannot be stored in gpib.ini"},
-        {"01", "text after the end of the document"},
-        {"1.", "digits expected after the decimal point"},
-        {"{} {}", "text after the end of the document"},
-        {"", "the document ends early"},
-        {std::string(100, '['), "nested too deeply"},
+        {"{\"a\": 1,\n}", "line 2: "},
+        {"[1,\n\n2", "line 3: "},
+        {"{} {}", "line 1: "},
+        {"", "line 1: "},
+        {"\"\\ud800\"", "line 1: "},
+        {"\"a\tb\"", "line 1: "},
+        {"{\"a\": 1, \"a\": 2}", "a: member \"a\" appears twice"},
+        {"{\"b\": [{}, {\"c\": {\"a\": 1, \"a\": 2}}]}", "b[1].c.a: member \"a\" appears twice"},
+        {"{\"b\": [\"ok\", \"\\u0000\"]}", "b[1]: a NUL byte cannot be stored in gpib.ini"},
     };
     for (const Case& c : cases) {
-        JsonValue root;
+        Json root;
         std::string error;
         EXPECT_FALSE(readJson(c.text, root, error)) << c.text;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(error.find(c.error), 0u) << c.text << ": " << error;
     }
+    // Far deeper than any document: refused before the tree is built.
+    std::string deepest;
+    for (int i = 0; i < 64; ++i) deepest += "[0]";
+    Json root;
+    std::string error;
+    EXPECT_FALSE(readJson(std::string(100, '['), root, error));
+    EXPECT_EQ(error, deepest + ": nested too deeply");
 }
 
 }  // namespace

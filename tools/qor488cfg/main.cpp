@@ -1,17 +1,16 @@
 // qor488cfg: the administrator's and driver engineer's view of gpib.ini,
 // through the configuration library's exports like any driver component.
-#include "command_line.h"
-#include "start_failure.h"
-#include "version_text.h"
+#include "cli/command_line.h"
+#include "cli/command_runner.h"
+#include "cli/errors.h"
+#include "cli/version_text.h"
 
 int main(int argc, char** argv) {
-    Options options;
-    ParsedCommandLine parsed = parseCommandLine(argc, argv, options);
+    CommandLine commandLine;
+    ParsedCommandLine parsed = commandLine.parse(argc, argv);
     if (parsed.exitCode >= 0) return parsed.exitCode;
-    reportErrorsAsJson(options.json);
+    reportErrorsAsJson(parsed.global.json);
     Library library;
     if (parsed.versionWanted) return printToolVersion(library);
-    std::string error;
-    if (parsed.command.loadsLibrary && !library.open(error)) return reportStartFailure(error);
-    return parsed.command.run(library, options);
+    return runCommand(*parsed.command, parsed.global, library);
 }

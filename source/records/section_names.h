@@ -1,0 +1,26 @@
+// The sections the library reads by number, [GPIBn], [BACKUPGPIBn] and
+// [DEVn], with the limits of their numbers: one home for the library's
+// own code and for the tools.
+#ifndef QOR488CONFIG_RECORDS_SECTION_NAMES_H
+#define QOR488CONFIG_RECORDS_SECTION_NAMES_H
+
+#include "qor488config.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum class SectionKind { Board, BackupBoard, Device };
+
+constexpr uint8_t kLastBoard = QOR488CONFIG_BOARD_COUNT - 1;
+constexpr uint8_t kLastDeviceTemplate = 32;
+
+// Room for the longest name, "BACKUPGPIB" and any number the records hold.
+constexpr size_t kSectionNameSize = 17;
+
+void writeSectionName(SectionKind kind, unsigned number, char (&name)[kSectionNameSize]);
+
+// The kind and number of a name that is one of these sections, its number
+// decimal and within the kind's limit; false for any other name.
+bool readSectionName(const char* name, SectionKind& kind, long& number);
+
+#endif

@@ -1,0 +1,36 @@
+// What `check` reports, and the checks of its parts: one finding per thing
+// the library does without a word.
+#ifndef QOR488CFG_CHECK_FINDINGS_H
+#define QOR488CFG_CHECK_FINDINGS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ini/ini.h"
+
+struct Finding {
+    int32_t line;  // 0: the file or its folder as a whole
+    std::string section;
+    std::string key;
+    std::string problem;
+};
+
+using Findings = std::vector<Finding>;
+
+// The file's lines as written, against what the parser made of them in
+// `doc`: skipped and broken lines, repeated sections and keys, keys that
+// the reader takes for split parts of a value.
+void checkLayout(FILE* file, IniDocument* doc, Findings& findings);
+
+// The numbered sections in `doc` as the library reads them: missing keys,
+// values that read as another value, network boards without an address,
+// boards without a backup twin, device names a search cannot find.
+void checkSections(IniDocument* doc, Findings& findings);
+
+// The file's type and modes, and what else lies in its folder. False when
+// the file must not be opened (a link, a FIFO, a folder...).
+bool checkPlacement(const std::string& path, Findings& findings);
+
+#endif

@@ -1,0 +1,72 @@
+// The configuration file's type and modes and its folder's leftovers, from
+// the names themselves: a link is reported, never followed.
+
+#include "check/check_findings.h"
+#include "os/tool_os.h"
+
+namespace {
+
+std::string octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+void checkLeftovers(const std::string& folder, Findings& findings) {
+    for (const std::string& name : osNamesIn(folder)) {
+        if (iniIsNumberedTempName(name.c_str()))
+            findings.push_back({0, "", "",
+                                name + " is left over from a commit that did not finish (or belongs to "
+                                       "one running now): the next commit removes it"});
+    }
+}
+
+// A folder that `init --group` set up (setgid) is meant to let the group
+// commit: that needs the folder and the file writable by the group, and
+// the file in the folder's group.
+void checkModes(const PathFacts& file, const PathFacts& folder, Findings& findings) {
+    if (!file.hasModes || !folder.hasModes) return;
+    if (file.mode & 002)
+        findings.push_back({0, "", "", "the file is writable by every user (mode " + octal(file.mode) + ")"});
+    if ((folder.mode & 002) && !(folder.mode & 01000))
+        findings.push_back(
+            {0, "", "",
+             "the folder is writable by every user (mode " + octal(folder.mode) + "): anyone can replace the file"});
+    if (!(folder.mode & 02000)) return;
+    const std::string members = "members of group " + folder.groupName;
+    if (!(folder.mode & 020))
+        findings.push_back({0, "", "",
+                            "the folder is set up for group " + folder.groupName +
+                                " (setgid) but is not group-writable (mode " + octal(folder.mode) + "): " + members +
+                                " cannot create the temporary a commit writes"});
+    if (file.group != folder.group)
+        findings.push_back({0, "", "",
+                            "the file belongs to group " + file.groupName + ", not to the folder's group " +
+                                folder.groupName + ": the commits of " + members + " fail"});
+    else if (!(file.mode & 020))
+        findings.push_back({0, "", "",
+                            "the file is not group-writable (mode " + octal(file.mode) +
+                                ") in a folder set up for group " + folder.groupName + ": the commits of " + members +
+                                " fail, since a commit opens the file for update first"});
+}
+
+}  // namespace
+
+bool checkPlacement(const std::string& path, Findings& findings) {
+    PathFacts file = osPathFacts(path);
+    std::string folder = osFolderOf(path);
+    checkLeftovers(folder, findings);
+    if (file.link) {
+        findings.push_back({0, "", "",
+                            "the file is " + file.kind +
+                                ", not a regular file: it was not read (a link in the configuration "
+                                "folder may have been planted; put the file itself there)"});
+        return false;
+    }
+    if (file.exists && !file.regular) {
+        findings.push_back({0, "", "", "the file is " + file.kind + ", not a regular file: it was not read"});
+        return false;
+    }
+    checkModes(file, osPathFacts(folder), findings);
+    return true;
+}

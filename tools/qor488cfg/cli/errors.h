@@ -1,0 +1,26 @@
+// How the tool reports a failure: a line on stderr, or with --json one
+// JSON object, so that scripts read errors the way they read results.
+#ifndef QOR488CFG_ERRORS_H
+#define QOR488CFG_ERRORS_H
+
+#include "cli/exit_codes.h"
+
+#include <cstdint>
+#include <string>
+
+void reportErrorsAsJson(bool json);
+
+constexpr const char* kNoConfigurationFolder =
+    "the system gives no application-data folder, or its path is too long";
+
+// Reports `message` and gives `code`; `status` is the library's status
+// code behind the failure, 0 when the library gave none.
+int fail(ExitCode code, const std::string& message, int32_t status = 0);
+
+// "WHAT: TEXT (status N)", kExitLibraryError.
+int reportStatus(const std::string& what, int32_t status);
+int usageError(const std::string& message);
+// A refused KEY=VALUE edit, kExitBadValue.
+int refuseEdit(const std::string& error);
+
+#endif

@@ -1,0 +1,56 @@
+#include "cli/operands.h"
+
+#include "records/section_names.h"
+
+CLI::Validator decimalIn(unsigned long long low, unsigned long long high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            std::string range = std::to_string(low) + " to " + std::to_string(high);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return "\"" + text + "\" is not a decimal number (" + range + ")";
+            text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+            if (text.size() > 19 || std::stoull(text) < low || std::stoull(text) > high)
+                return text + " is out of range (" + range + ")";
+            return "";
+        },
+        "");
+}
+
+void boardOperand(CLI::App& command, long& board) {
+    command.add_option("N", board, "board number (0-" + std::to_string(kLastBoard) + ")")
+        ->type_name("")
+        ->required()
+        ->transform(decimalIn(0, kLastBoard));
+}
+
+void deviceOperand(CLI::App& command, std::string& device) {
+    CLI::Validator deviceNumber(
+        [](std::string& text) -> std::string {
+            bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && (text.size() > 2 || std::stoul(text) > kLastDeviceTemplate))
+                return "device number " + text + " is not in 0 to " + std::to_string(kLastDeviceTemplate);
+            return "";
+        },
+        "");
+    command.add_option("DEVICE", device, "device number (0-" + std::to_string(kLastDeviceTemplate) + ") or DeviceName")
+        ->type_name("")
+        ->required()
+        ->check(deviceNumber);
+}
+
+void keyOperand(CLI::App& command, std::string& key) {
+    command.add_option("KEY", key, "the key, as in gpib.ini")->type_name("")->required();
+}
+
+void editsOperand(CLI::App& command, std::vector<std::string>& edits) {
+    command.add_option("KEY=VALUE", edits, "keys to change, as in gpib.ini")->type_name("")->required();
+}
+
+void dryRunFlag(CLI::App& command, bool& dryRun) {
+    command.add_flag("--dry-run", dryRun, "print the change as a unified diff of gpib.ini; write nothing");
+}
+
+void templateOperands(CLI::App& command, std::string& section, std::string& file) {
+    command.add_option("SECTION", section, "the section's name in the file")->type_name("")->required();
+    command.add_option("FILE", file, "the template file")->type_name("")->required();
+}

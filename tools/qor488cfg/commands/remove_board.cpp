@@ -1,0 +1,33 @@
+// remove board N: [GPIBn] and [BACKUPGPIBn] back to no board.
+#include "cli/errors.h"
+#include "cli/operands.h"
+#include "commands/command_setups.h"
+
+namespace {
+
+class RemoveBoard final : public Command {
+public:
+    explicit RemoveBoard(CLI::App& node) {
+        boardOperand(node, board_);
+        dryRunFlag(node, dryRun_);
+    }
+
+    Needs needs() const override { return Needs::ChangeSet; }
+    bool dryRun() const override { return dryRun_; }
+
+    int run(CommandContext& context) override {
+        int32_t status = context.changes->removeBoard(static_cast<uint8_t>(board_), QOR488CONFIG_SELECT_BOTH);
+        if (status != 0) return reportStatus("remove board", status);
+        return context.changes->finish();
+    }
+
+private:
+    long board_ = 0;
+    bool dryRun_ = false;
+};
+
+}  // namespace
+
+void setupRemoveBoard(CommandRegistry& registry, CLI::App& remove) {
+    registry.add<RemoveBoard>(remove, "board", "reset [GPIBn] and [BACKUPGPIBn] to no board");
+}

@@ -1,0 +1,56 @@
+// restore board N: the record [BACKUPGPIBn] holds, back into [GPIBn].
+#include "cli/errors.h"
+#include "cli/operands.h"
+#include "commands/command_setups.h"
+#include "core/board_state.h"
+#include "core/record_keys.h"
+#include "core/section_text.h"
+
+#include <cstdio>
+
+namespace {
+
+class RestoreBoard final : public Command {
+public:
+    explicit RestoreBoard(CLI::App& node) {
+        boardOperand(node, board_);
+        dryRunFlag(node, dryRun_);
+    }
+
+    Needs needs() const override { return Needs::ChangeSet; }
+    bool dryRun() const override { return dryRun_; }
+
+    int run(CommandContext& context) override {
+        const uint8_t n = static_cast<uint8_t>(board_);
+        const std::string working = bracketed(SectionKind::Board, n), backup = bracketed(SectionKind::BackupBoard, n);
+        int32_t status = 0;
+        tBoardConfig saved, current;
+        if (loadBoardState(context.library, n, QOR488CONFIG_SELECT_BACKUP, saved, status) == BoardState::Absent) {
+            std::fprintf(stderr, "qor488cfg: %s is absent or incomplete: there is no backup to restore\n",
+                         backup.c_str());
+            return kExitLibraryError;
+        }
+        if (status != 0) return reportStatus("load " + backup, status);
+        BoardState state = loadBoardState(context.library, n, QOR488CONFIG_SELECT_WORKING, current, status);
+        if (status != 0) return reportStatus("load " + working, status);
+        if (state != BoardState::Absent &&
+            recordTexts(boardSectionKeys(), &saved) == recordTexts(boardSectionKeys(), &current)) {
+            std::printf("%s already holds what %s holds; nothing changed\n", working.c_str(), backup.c_str());
+            return kExitOk;
+        }
+        saved.boardIndex = n;
+        status = context.changes->saveBoard(saved, QOR488CONFIG_SELECT_WORKING);
+        if (status != 0) return reportStatus("save " + working, status);
+        return context.changes->finish();
+    }
+
+private:
+    long board_ = 0;
+    bool dryRun_ = false;
+};
+
+}  // namespace
+
+void setupRestoreBoard(CommandRegistry& registry, CLI::App& restore) {
+    registry.add<RestoreBoard>(restore, "board", "copy the record [BACKUPGPIBn] holds back into [GPIBn]");
+}

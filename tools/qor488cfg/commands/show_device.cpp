@@ -1,0 +1,37 @@
+// show device DEVICE: one device template, key by key.
+#include "cli/operands.h"
+#include "commands/command_setups.h"
+#include "core/device_lookup.h"
+#include "core/output.h"
+#include "core/section_text.h"
+
+#include <cstdio>
+
+namespace {
+
+class ShowDevice final : public Command {
+public:
+    explicit ShowDevice(CLI::App& node) { deviceOperand(node, device_); }
+
+    Needs needs() const override { return Needs::Lock; }
+
+    int run(CommandContext& context) override {
+        tDeviceConfig record;
+        if (int failed = loadDevice(context.library, device_, record)) return failed;
+        if (context.global.json)
+            std::printf("{\"schema\": %d, \"device\": %u, \"keys\": %s}\n", kJsonSchema, record.deviceIndex,
+                        recordJson(deviceSectionKeys(), &record).c_str());
+        else
+            printRecord(bracketed(SectionKind::Device, record.deviceIndex), recordTexts(deviceSectionKeys(), &record));
+        return kExitOk;
+    }
+
+private:
+    std::string device_;
+};
+
+}  // namespace
+
+void setupShowDevice(CommandRegistry& registry, CLI::App& show) {
+    registry.add<ShowDevice>(show, "device", "one device template [DEVn], by number or DeviceName");
+}

@@ -1,0 +1,37 @@
+// Facts about files and folders that are the same on every system,
+// through std::filesystem.
+#include "os/tool_os.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string osTemplateFileProblem(const std::string& file, bool forWriting) {
+    std::error_code error;
+    fs::path path(file);
+    fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) return file + " is a folder, not a template file";
+    if (fs::exists(status)) return "";
+    if (!forWriting) return "template file " + file + " does not exist";
+    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (!fs::is_directory(folder, error)) return "the folder " + folder.string() + " of " + file + " does not exist";
+    return "";
+}
+
+bool osFileExists(const std::string& file) {
+    std::error_code ignored;
+    return fs::exists(file, ignored);
+}
+
+std::string osFolderOf(const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+std::vector<std::string> osNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}

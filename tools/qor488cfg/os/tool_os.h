@@ -1,0 +1,56 @@
+// What the tool needs of the operating system; one file per system.
+#ifndef QOR488CFG_TOOL_OS_H
+#define QOR488CFG_TOOL_OS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The library beside the tool (or where the system's loader finds it);
+// null with a reason when it cannot be loaded.
+void* osOpenLibrary(std::string& error);
+void* osLibrarySymbol(void* library, const char* name);
+void osCloseLibrary(void* library);
+// The file a loaded library came from.
+std::string osLibraryPath(void* library);
+
+bool osGroupExists(const std::string& group);
+
+// Creates `path` and its missing parents. With a group, the folder that
+// holds gpib.ini is given to that group with write access for it.
+bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error);
+
+// What lstat tells of a name, the name itself and not where a link leads.
+struct PathFacts {
+    bool exists = false;
+    bool link = false;
+    bool regular = false;
+    bool directory = false;
+    std::string kind;  // for messages: "a symbolic link", "a FIFO", ...
+    // POSIX permissions and group; false where the system has none (ACLs).
+    bool hasModes = false;
+    unsigned mode = 0;
+    unsigned group = 0;
+    std::string groupName;
+};
+PathFacts osPathFacts(const std::string& path);
+
+// Opens `path` for reading only when it is a regular file, without
+// following a final link and without blocking on a FIFO or device; the
+// type is decided from the opened descriptor. Null with a reason.
+FILE* osOpenRegularFile(const std::string& path, std::string& error);
+
+// A temporary file only this process can open, gone when it is closed.
+FILE* osPrivateTemporary();
+
+// The template file's problem for reading (get) or writing (set), or
+// empty: the library gives one status for all of them.
+std::string osTemplateFileProblem(const std::string& file, bool forWriting);
+// Whether the name leads to anything, following links.
+bool osFileExists(const std::string& file);
+// The folder a path names its file in ("." for a bare name).
+std::string osFolderOf(const std::string& path);
+// The names in a folder (none when it cannot be read).
+std::vector<std::string> osNamesIn(const std::string& folder);
+
+#endif

@@ -1,0 +1,144 @@
+#include "os/tool_os.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "of an unknown type";
+}
+
+}  // namespace
+
+// The folder of the running program, with its trailing slash.
+std::string programFolder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string text(path, static_cast<size_t>(length));
+    return text.substr(0, text.rfind('/') + 1);
+}
+
+void* osOpenLibrary(std::string& error) {
+    // The major version's name, the one a driver component links against:
+    // beside the tool (the build tree), in the installed tree's library
+    // folder, then wherever the system's loader looks. Full paths, since a
+    // sanitizer's dlopen does not see the tool's run path.
+    const char* name = "libqor488config.so.25";
+    std::string folder = programFolder();
+    for (const std::string& candidate : {folder + name, folder + "../" QOR_INSTALL_LIBDIR "/" + name})
+        if (access(candidate.c_str(), F_OK) == 0) {
+            void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!library) error = dlerror();
+            return library;
+        }
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) error = dlerror();
+    return library;
+}
+
+void* osLibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void osCloseLibrary(void* library) { dlclose(library); }
+
+std::string osLibraryPath(void* library) {
+    struct link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return "";
+    char resolved[4096];
+    return realpath(map->l_name, resolved) ? resolved : map->l_name;
+}
+
+bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
+
+bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
+    gid_t groupId = static_cast<gid_t>(-1);
+    if (!group.empty()) {
+        struct group* entry = getgrnam(group.c_str());
+        if (!entry) {
+            error = "no group named " + group;
+            return false;
+        }
+        groupId = entry->gr_gid;
+    }
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0755) == 0) {
+            // Whoever may use the configuration must reach it, whatever the
+            // umask of the installer: what we create is set exactly.
+            if (chmod(part.c_str(), 0755) != 0) {
+                error = part + ": " + std::strerror(errno);
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            error = part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (group.empty()) return true;
+    // Group members may write; files created inside keep the group.
+    if (chown(path.c_str(), static_cast<uid_t>(-1), groupId) != 0 || chmod(path.c_str(), 02775) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+PathFacts osPathFacts(const std::string& path) {
+    PathFacts facts;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return facts;
+    facts.exists = true;
+    facts.link = S_ISLNK(info.st_mode);
+    facts.regular = S_ISREG(info.st_mode);
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.kind = kindOf(info.st_mode);
+    facts.hasModes = true;
+    facts.mode = info.st_mode & 07777;
+    facts.group = info.st_gid;
+    struct group* entry = getgrgid(info.st_gid);
+    facts.groupName = entry ? entry->gr_name : std::to_string(info.st_gid);
+    return facts;
+}
+
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::string("not a regular file (") + kindOf(info.st_mode) + ")";
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+FILE* osPrivateTemporary() { return std::tmpfile(); }

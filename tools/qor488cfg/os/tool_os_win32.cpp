@@ -1,0 +1,138 @@
+#include "os/tool_os.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+
+namespace {
+
+std::string lastErrorText() {
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  GetLastError(), 0, text, sizeof text, nullptr);
+    // Without the line end the system puts after its sentence.
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    return std::string(text, length);
+}
+
+// Adds a modify grant for `group`, inherited by what the folder holds.
+bool grantModify(const std::string& path, const std::string& group, std::string& error) {
+    PACL oldAcl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD result = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                         &oldAcl, nullptr, &descriptor);
+    if (result != ERROR_SUCCESS) {
+        error = path + ": cannot read its permissions";
+        return false;
+    }
+    EXPLICIT_ACCESSA access = {};
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+    access.Trustee.ptstrName = const_cast<char*>(group.c_str());
+    PACL newAcl = nullptr;
+    result = SetEntriesInAclA(1, &access, oldAcl, &newAcl);
+    if (result == ERROR_SUCCESS)
+        result = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, newAcl, nullptr);
+    if (newAcl) LocalFree(newAcl);
+    LocalFree(descriptor);
+    if (result != ERROR_SUCCESS) error = path + ": cannot give " + group + " write access";
+    return result == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void* osOpenLibrary(std::string& error) {
+    HMODULE library = LoadLibraryA("qor488config.dll");
+    if (!library) error = "qor488config.dll: " + lastErrorText();
+    return reinterpret_cast<void*>(library);
+}
+
+void* osLibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void osCloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::string osLibraryPath(void* library) {
+    char path[MAX_PATH + 1] = "";
+    DWORD length = GetModuleFileNameA(static_cast<HMODULE>(library), path, sizeof path);
+    return std::string(path, length);
+}
+
+bool osGroupExists(const std::string& group) {
+    // Asked for its size first, an existing account fails only for want of room.
+    DWORD sidSize = 0, domainSize = 0;
+    SID_NAME_USE use;
+    if (LookupAccountNameA(nullptr, group.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use)) return true;
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
+bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
+    for (size_t at = 3; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = part + ": " + lastErrorText();
+            return false;
+        }
+    }
+    return group.empty() || grantModify(path, group, error);
+}
+
+PathFacts osPathFacts(const std::string& path) {
+    PathFacts facts;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+    facts.exists = true;
+    facts.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.directory = !facts.link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regular = !facts.link && !facts.directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    facts.kind = facts.link ? "a link (reparse point)" : facts.directory ? "a folder" : facts.regular ? "a regular file"
+                                                                                                      : "a device";
+    return facts;
+}
+
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    // Opening the reparse point itself, so that a link is seen and not followed.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                   (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!regular) {
+        error = "not a regular file";
+        CloseHandle(handle);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        error = "cannot be opened";
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "rb");
+    if (!file) {
+        _close(fd);
+        error = "cannot be opened";
+    }
+    return file;
+}
+
+FILE* osPrivateTemporary() {
+    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;
+    // T: kept in memory where it can be; D: deleted when closed.
+    return std::fopen(name, "w+bTD");
+}
