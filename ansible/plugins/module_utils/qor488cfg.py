@@ -1,0 +1,242 @@
+# -*- coding: utf-8 -*-
+"""Runs the station's qor488cfg and turns its JSON into snapshots and diffs.
+
+The tool is the only interface: its JSON documents, its JSON error object
+on stderr and its exit codes. Nothing here reads gpib.ini itself, except to
+copy it byte for byte into a scratch folder so that check mode can show what
+a change would do without writing the station's file.
+"""
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type  # pylint: disable=invalid-name
+
+import json
+import os
+import shutil
+import stat
+import tempfile
+
+TOOL_NAME = 'qor488cfg'
+
+# Exit codes of the tool that a module acts on.
+EXIT_DONE = 0
+EXIT_WOULD_CHANGE = 6
+EXIT_NOT_FOUND = 127
+
+# Options every module shares; the modules add their own.
+COMMON_ARGUMENT_SPEC = dict(
+    timeout=dict(type='float'),
+    executable=dict(type='path'),
+)
+
+
+class ToolError(Exception):
+    """The tool failed: its message, exit code and the error object's fields."""
+
+    def __init__(self, message, rc, error=None, status=None, stderr=''):
+        super(ToolError, self).__init__(message)
+        self.message = message
+        self.rc = rc
+        self.error = error
+        self.status = status
+        self.stderr = stderr
+
+    def fail(self, module, **extra):
+        """Ends the task with the tool's own words and exit code."""
+        module.fail_json(msg=self.message, rc=self.rc, error=self.error,
+                         status=self.status, stderr=self.stderr, **extra)
+
+
+def _error_object(stderr):
+    """The tool's JSON error object: the last stderr line that is one.
+
+    The library may log lines of its own before it, so the object is
+    searched from the end rather than expected alone.
+    """
+    for line in reversed(stderr.splitlines()):
+        line = line.strip()
+        if not line.startswith('{'):
+            continue
+        try:
+            parsed = json.loads(line)
+        except ValueError:
+            continue
+        if isinstance(parsed, dict) and 'error' in parsed:
+            return parsed
+    return None
+
+
+class Tool:
+    """One station's qor488cfg, run with the task's environment."""
+
+    def __init__(self, module, executable, timeout, programdata=None):
+        self.module = module
+        self.executable = executable
+        self.timeout = timeout
+        self.programdata = programdata
+
+    @classmethod
+    def of_station(cls, module):
+        """The tool the task's options name, or the task fails saying why."""
+        params = module.params
+        executable = params.get('executable') or module.get_bin_path(TOOL_NAME)
+        if not executable:
+            ToolError('%s was not found on this station (PATH: %s); install it or set executable'
+                      % (TOOL_NAME, os.environ.get('PATH', '')), EXIT_NOT_FOUND).fail(module)
+        timeout = params.get('timeout')
+        if timeout is not None and timeout < 0:
+            module.fail_json(msg='timeout: %s is negative; give the seconds to wait for the configuration lock'
+                             % timeout)
+        return cls(module, executable, timeout)
+
+    def scratch(self, programdata):
+        """The same tool working on another configuration folder."""
+        return Tool(self.module, self.executable, self.timeout, programdata)
+
+    def run(self, *args, **kwargs):
+        """Runs one command with --json; returns (rc, stdout) or raises ToolError.
+
+        Exit codes in accept come back as results instead of errors.
+        """
+        accept = kwargs.get('accept', (EXIT_DONE,))
+        command = [self.executable, '--json']
+        if self.timeout is not None:
+            command += ['--timeout', str(int(round(self.timeout * 1000)))]
+        command += list(args)
+        environ_update = {}
+        if self.programdata is not None:
+            environ_update['PROGRAMDATA'] = self.programdata
+        try:
+            rc, out, err = self.module.run_command(command, environ_update=environ_update)
+        except OSError as failure:
+            raise ToolError('%s could not be run: %s' % (self.executable, failure), EXIT_NOT_FOUND)
+        if rc in accept:
+            return rc, out
+        error = _error_object(err)
+        if error is not None:
+            raise ToolError(error.get('message', ''), rc, error.get('error'), error.get('status'), err)
+        text = err.strip() or out.strip() or 'no message'
+        if rc == EXIT_NOT_FOUND:
+            text = '%s could not be run: %s' % (self.executable, text)
+        raise ToolError('%s %s exited %d: %s' % (TOOL_NAME, ' '.join(args), rc, text), rc, stderr=err)
+
+    def document(self, *args):
+        """The JSON document a read command prints."""
+        _rc, out = self.run(*args)
+        try:
+            return json.loads(out)
+        except ValueError:
+            raise ToolError('%s %s printed no JSON document: %s' % (TOOL_NAME, ' '.join(args), out[:200]), 0)
+
+    def ini_path(self):
+        return self.document('path')['path']
+
+
+def export_arguments(boards_only, devices_only):
+    if boards_only:
+        return ['export', '--boards']
+    if devices_only:
+        return ['export', '--devices']
+    return ['export']
+
+
+def _copy_regular_file(source, target):
+    """Copies gpib.ini without following a link or waiting on a FIFO.
+
+    Anything but a regular file at that name was planted; copying it would
+    let the module read, as whoever it runs as, a file it was never meant to.
+    """
+    flags = os.O_RDONLY | getattr(os, 'O_NOFOLLOW', 0) | getattr(os, 'O_NONBLOCK', 0)
+    try:
+        descriptor = os.open(source, flags)
+    except OSError as failure:
+        raise ToolError('%s could not be opened for the scratch copy: %s' % (source, failure.strerror), 0)
+    with os.fdopen(descriptor, 'rb') as original:
+        if not stat.S_ISREG(os.fstat(original.fileno()).st_mode):
+            raise ToolError('%s is no regular file; nothing was copied' % source, 0)
+        with open(target, 'wb') as copy:
+            shutil.copyfileobj(original, copy)
+
+
+class Scratch:
+    """A private copy of the station's gpib.ini under a temporary PROGRAMDATA.
+
+    Commands run there show what they would do to the station, messages and
+    refusals included, while the station's own file stays untouched.
+    """
+
+    def __init__(self, tool):
+        self.station = tool
+        self.folder = None
+        self.tool = None
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix='qor488-scratch-')
+        self.tool = self.station.scratch(self.folder)
+        target = self.tool.ini_path()
+        os.makedirs(os.path.dirname(target), mode=0o700)
+        _copy_regular_file(self.station.ini_path(), target)
+        return self.tool
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
+def snapshot(document):
+    """Sections of an export document as {name: {key: value}}, in file order."""
+    sections = {}
+    for board in document.get('boards', []):
+        sections['GPIB%d' % board['board']] = board['working']
+        if board.get('backup') is not None:
+            sections['BACKUPGPIB%d' % board['board']] = board['backup']
+    for device in document.get('devices', []):
+        sections['DEV%d' % device['device']] = device['keys']
+    return sections
+
+
+def changes(before, after):
+    """Every key that differs, as {section, key, before, after}.
+
+    A section only one side has lists all its keys with None on the other.
+    """
+    found = []
+    names = list(before) + [name for name in after if name not in before]
+    for name in names:
+        old, new = before.get(name), after.get(name)
+        if old == new:
+            continue
+        old_keys, new_keys = old or {}, new or {}
+        keys = list(old_keys) + [key for key in new_keys if key not in old_keys]
+        for key in keys:
+            if old is not None and new is not None and old_keys.get(key) == new_keys.get(key):
+                continue
+            found.append(dict(section=name, key=key, before=old_keys.get(key), after=new_keys.get(key)))
+    return found
+
+
+def _side_text(found, side, absent_sections):
+    lines = []
+    current = None
+    for change in found:
+        if change['section'] != current:
+            current = change['section']
+            lines.append('[%s]' % current)
+            if current in absent_sections:
+                lines.append('; not configured')
+        if current in absent_sections:
+            continue
+        value = change[side]
+        lines.append('%s = %s' % (change['key'], '' if value is None else value))
+    return '\n'.join(lines) + '\n' if lines else ''
+
+
+def diff(before, after, label):
+    """Ansible's diff of only the sections and keys that change."""
+    found = changes(before, after)
+    return dict(
+        before=_side_text(found, 'before', set(name for name in after if name not in before)),
+        after=_side_text(found, 'after', set(name for name in before if name not in after)),
+        before_header='%s (before)' % label,
+        after_header='%s (after)' % label,
+    )
