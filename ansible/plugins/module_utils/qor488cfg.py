@@ -216,18 +216,21 @@ def changes(before, after):
 
 
 def _side_text(found, side, absent_sections):
+    """One side of the diff, a line per key, each naming its section.
+
+    Bare key lines under section headers would let the diff pair a key of
+    a removed board with the same key of an added one.
+    """
     lines = []
-    current = None
     for change in found:
-        if change['section'] != current:
-            current = change['section']
-            lines.append('[%s]' % current)
-            if current in absent_sections:
-                lines.append('; not configured')
-        if current in absent_sections:
+        section = change['section']
+        if section in absent_sections:
+            line = '[%s] not configured' % section
+            if not lines or lines[-1] != line:
+                lines.append(line)
             continue
         value = change[side]
-        lines.append('%s = %s' % (change['key'], '' if value is None else value))
+        lines.append('[%s] %s = %s' % (section, change['key'], '' if value is None else value))
     return '\n'.join(lines) + '\n' if lines else ''
 
 

@@ -102,7 +102,8 @@ messages:
   sample:
     - "changed: [BACKUPGPIB0] and [GPIB0]"
 rc:
-  description: Exit code of the tool; on failure the failing command's.
+  description: Exit code of the failing command of the tool (0 on success,
+    where C(changed) tells whether the station differed).
   returned: always
   type: int
   sample: 0
@@ -157,13 +158,13 @@ def run(module, tool, document_file):
     changed = rc == EXIT_WOULD_CHANGE
     after = before
     if changed and not module.check_mode:
-        rc, messages = apply_command(tool, document_file, check=False)
+        _rc, messages = apply_command(tool, document_file, check=False)
         after = snapshot(tool.document(*export))
     elif changed:
         with Scratch(tool) as scratch:
             apply_command(scratch, document_file, check=False)
             after = snapshot(scratch.document(*export))
-    result = dict(changed=changed, rc=rc, messages=messages, changes=changes(before, after))
+    result = dict(changed=changed, rc=0, messages=messages, changes=changes(before, after))
     if module._diff:
         result['diff'] = diff(before, after, tool.ini_path())
     return result
