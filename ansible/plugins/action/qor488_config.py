@@ -6,13 +6,17 @@ parsed document, so a station needs no copy of the controller's files.
 """
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 import json
 
-from ansible.errors import AnsibleError, AnsibleActionFail
+from ansible.errors import AnsibleError
 from ansible.module_utils.common.text.converters import to_text
 from ansible.plugins.action import ActionBase
+
+
+class DocumentError(Exception):
+    """The task's document options cannot give a lab document."""
 
 
 class ActionModule(ActionBase):
@@ -27,12 +31,13 @@ class ActionModule(ActionBase):
         try:
             if source is not None:
                 if module_args.get('document') is not None:
-                    raise AnsibleActionFail('give either document or src, not both')
+                    raise DocumentError('give either document or src, not both')
                 module_args['document'] = self._read_document(source)
             elif module_args.get('document') is None:
-                raise AnsibleActionFail('give the lab document as document (data) or src (a file on the controller)')
-        except AnsibleActionFail as failure:
-            result.update(failure.result)
+                raise DocumentError('give the lab document as document (data) or src (a file on the controller)')
+        except DocumentError as failure:
+            # A plain failure: the cause is the task's, so no traceback goes with it.
+            result.update(failed=True, msg=str(failure))
             return result
         result.update(self._execute_module(module_name='varnholt.qor488.qor488_config',
                                            module_args=module_args, task_vars=task_vars))
@@ -48,11 +53,11 @@ class ActionModule(ActionBase):
             finally:
                 self._loader.cleanup_tmp_file(real)
         except (AnsibleError, OSError, UnicodeError) as failure:
-            raise AnsibleActionFail('src: %s cannot be read: %s' % (source, to_text(failure)))
+            raise DocumentError('src: %s cannot be read: %s' % (source, to_text(failure)))
         try:
             document = json.loads(text)
         except ValueError as failure:
-            raise AnsibleActionFail('src: %s is no JSON document: %s' % (path, to_text(failure)))
+            raise DocumentError('src: %s is no JSON document: %s' % (path, to_text(failure)))
         if not isinstance(document, dict):
-            raise AnsibleActionFail('src: %s holds no JSON object (an export document is one)' % path)
+            raise DocumentError('src: %s holds no JSON object (an export document is one)' % path)
         return document

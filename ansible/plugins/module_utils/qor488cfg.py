@@ -8,7 +8,7 @@ a change would do without writing the station's file.
 """
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 import json
 import os
@@ -33,7 +33,7 @@ COMMON_ARGUMENT_SPEC = dict(
 class ToolError(Exception):
     """The tool failed: its message, exit code and the error object's fields."""
 
-    def __init__(self, message, rc, error=None, status=None, stderr=''):
+    def __init__(self, message, rc, error=None, status=None, stderr=''):  # pylint: disable=too-many-arguments
         super(ToolError, self).__init__(message)
         self.message = message
         self.rc = rc

@@ -2,7 +2,7 @@
 # -*- coding: utf-8 -*-
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 DOCUMENTATION = r'''
 ---
@@ -30,8 +30,8 @@ options:
     required: true
   keys:
     description:
-      - Keys and values as C(gpib.ini) writes them, for example
-        C({PAD: 1, TMO: 3sec, BoardType: "0x1A"}).
+      - 'Keys and values as C(gpib.ini) writes them, for example
+        C({PAD: 1, TMO: 3sec, BoardType: "0x1A"}).'
       - YAML's true and false become C(Yes) and C(No), the file's words.
       - Required with O(state=present); not allowed with O(state=absent).
     type: dict
@@ -153,7 +153,7 @@ def run(module, tool):
         after = board_snapshot(tool, params['board'])
         changed = after != before
     result = dict(changed=changed, rc=0, changes=changes(before, after))
-    if module._diff:
+    if module._diff:  # pylint: disable=protected-access
         result['diff'] = diff(before, after, tool.ini_path())
     return result
 

@@ -2,7 +2,7 @@
 # -*- coding: utf-8 -*-
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 DOCUMENTATION = r'''
 ---
@@ -165,7 +165,7 @@ def run(module, tool, document_file):
             apply_command(scratch, document_file, check=False)
             after = snapshot(scratch.document(*export))
     result = dict(changed=changed, rc=0, messages=messages, changes=changes(before, after))
-    if module._diff:
+    if module._diff:  # pylint: disable=protected-access
         result['diff'] = diff(before, after, tool.ini_path())
     return result
 

@@ -9,7 +9,7 @@ QOR488_COLLECTIONS the folder the collection was installed into.
 """
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 import hashlib
 import json
@@ -113,7 +113,7 @@ class Lab:
             record = json.loads(run.stdout)
         except ValueError:
             raise AssertionError('ansible-playbook printed no record (exit %d):\n%s\n%s'
-                                 % (run.returncode, run.stdout, run.stderr))
+                                 % (run.returncode, run.stdout, run.stderr)) from None
         return record['stats'], [task['hosts'] for task in record['tasks']]
 
 
@@ -149,8 +149,10 @@ class Sshd:
                       'UsePAM no\nStrictModes no\nSubsystem sftp internal-sftp\n')
         os.makedirs('/run/sshd', mode=0o755, exist_ok=True)
         self.log = os.path.join(self.folder, 'sshd.log')
-        self.process = subprocess.Popen(['/usr/sbin/sshd', '-D', '-e', '-f', config],
-                                        stderr=open(self.log, 'w'))
+        with open(self.log, 'w') as log:
+            # Lives until stop(), beyond this constructor.
+            self.process = subprocess.Popen(  # pylint: disable=consider-using-with
+                ['/usr/sbin/sshd', '-D', '-e', '-f', config], stderr=log)
         self._wait_until_listening()
 
     def _wait_until_listening(self):
@@ -210,8 +212,10 @@ class LockHolder:
                   'with qor488config.lock():\n'
                   '    print("held", flush=True)\n'
                   '    sys.stdin.read()\n')
-        self.process = subprocess.Popen([sys.executable, '-c', script], env=environment, text=True,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # Holds the lock until release(), beyond this constructor.
+        self.process = subprocess.Popen(  # pylint: disable=consider-using-with
+            [sys.executable, '-c', script], env=environment, text=True,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         assert self.process.stdout.readline().strip() == 'held'
 
     def release(self):

@@ -2,7 +2,7 @@
 """Three stations made alike by one task, over the local connection and ssh."""
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 import json
 import os

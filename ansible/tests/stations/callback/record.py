@@ -6,7 +6,7 @@ judge a run by its results rather than by the human summary.
 """
 
 from __future__ import absolute_import, division, print_function
-__metaclass__ = type  # pylint: disable=invalid-name
+__metaclass__ = type
 
 DOCUMENTATION = r'''
 name: record
