@@ -65,6 +65,13 @@ class Station:
         path = TOOL_DIR + ':' + SYSTEM_PATH if tool_on_path else SYSTEM_PATH
         return dict(PROGRAMDATA=self.programdata, PATH=path)
 
+    def open_to_others(self):
+        """Lets other accounts reach the folder: search rights up to /tmp."""
+        folder = self.programdata
+        while folder not in ('/', '/tmp'):
+            os.chmod(folder, os.stat(folder).st_mode | 0o005)
+            folder = os.path.dirname(folder)
+
 
 class Lab:
     """Runs playbooks against stations and returns the json callback's record."""
@@ -76,14 +83,15 @@ class Lab:
     def station(self, name):
         return Station(self.folder, name)
 
-    def inventory(self, stations, **per_host):
+    def inventory(self, stations, host_vars):
         hosts = {}
         for index, station in enumerate(stations):
-            host = dict(station_env=station.environment(**per_host.get(station.name, {})))
+            host = dict(station_env=station.environment())
             if self.ssh is None:
                 host['ansible_connection'] = 'local'
             else:
                 host.update(self.ssh.host_vars(index))
+            host.update(host_vars.get(station.name, {}))
             hosts[station.name] = host
         inventory = dict(all=dict(hosts=hosts, vars=dict(ansible_python_interpreter='/usr/bin/python3')))
         path = os.path.join(self.folder, 'inventory.json')
@@ -91,10 +99,10 @@ class Lab:
             json.dump(inventory, out)
         return path
 
-    def play(self, stations, tasks, options=(), **per_host):
+    def play(self, stations, tasks, options=(), host_vars=None):
         """Runs one play of tasks on the stations; returns (per-host stats, task results).
 
-        per_host gives a station's environment options by its name.
+        host_vars adds inventory variables of a station, by its name.
         """
         playbook = os.path.join(self.folder, 'playbook.json')
         with open(playbook, 'w') as out:
@@ -107,7 +115,7 @@ class Lab:
             ANSIBLE_CALLBACK_PLUGINS=os.path.join(os.path.dirname(os.path.abspath(__file__)), 'callback'),
             ANSIBLE_HOST_KEY_CHECKING='False', ANSIBLE_RETRY_FILES_ENABLED='False',
             ANSIBLE_NOCOLOR='1', ANSIBLE_FORKS='5')
-        run = subprocess.run(['ansible-playbook', '-i', self.inventory(stations, **per_host), playbook] + list(options),
+        run = subprocess.run(['ansible-playbook', '-i', self.inventory(stations, host_vars or {}), playbook] + list(options),
                              env=environment, capture_output=True, text=True, check=False)
         try:
             record = json.loads(run.stdout)
@@ -194,6 +202,25 @@ def lab(request, tmp_path):
     if request.param == 'ssh':
         return Lab(tmp_path, request.getfixturevalue('sshd'))
     return Lab(tmp_path)
+
+
+# The accounts of the library's own shared-machine tests, made the same way
+# (one creation at a time) when missing.
+CONFIGURATION_GROUP = 'qor488grp'
+OUTSIDER = 'qor488outsider'
+
+
+@pytest.fixture(scope='session')
+def outsider():
+    """An account in none of the configuration's groups, reached by su."""
+    if os.geteuid() != 0:
+        pytest.skip('real accounts need root')
+    script = ('getent group {group} >/dev/null || groupadd --system {group}; '
+              'id -u {outsider} >/dev/null 2>&1 || useradd --system -M -U -s /usr/sbin/nologin {outsider}'
+              ).format(group=CONFIGURATION_GROUP, outsider=OUTSIDER)
+    subprocess.run(['flock', '/tmp/qor488-accounts.lock', 'sh', '-c', script], check=True)
+    return dict(ansible_become=True, ansible_become_method='su', ansible_become_user=OUTSIDER,
+                ansible_become_flags='-s /bin/sh', ansible_pipelining=True)
 
 
 @pytest.fixture

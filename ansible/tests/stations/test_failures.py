@@ -10,6 +10,8 @@ import os
 
 import pytest
 
+from conftest import CONFIGURATION_GROUP
+
 LAB = {'schema': 1, 'boards': [{'board': 0, 'working': {'BoardType': '0x1A', 'PAD': 1}, 'backup': None}]}
 
 EVERY_MODULE = [
@@ -19,8 +21,8 @@ EVERY_MODULE = [
 ]
 
 
-def failure_of(lab, station, module, options, **per_host):
-    stats, results = lab.play([station], [{module: options}], **per_host)
+def failure_of(lab, station, module, options, host_vars=None):
+    stats, results = lab.play([station], [{module: options}], host_vars=host_vars)
     assert stats[station.name]['failures'] == 1
     result = results[0][station.name]
     assert not result.get('changed') and 'Traceback' not in str(result)
@@ -40,9 +42,21 @@ def test_lock_held_past_timeout(local_lab, lock_holder, module, options):
 @pytest.mark.parametrize('module, options', EVERY_MODULE)
 def test_tool_missing(lab, module, options):
     station = lab.station('bare').init()
-    result = failure_of(lab, station, module, options, bare=dict(tool_on_path=False))
+    result = failure_of(lab, station, module, options,
+                        {'bare': dict(station_env=station.environment(tool_on_path=False))})
     assert result['rc'] == 127
     assert 'qor488cfg' in result['msg'] and 'not found' in result['msg'], result
+
+
+@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
+def test_outsider_cannot_commit(local_lab, outsider, module, options):
+    station = local_lab.station('shared')
+    station.tool('init', '--group', CONFIGURATION_GROUP)
+    station.open_to_others()
+    untouched = station.checksum()
+    result = failure_of(local_lab, station, module, options, {'shared': outsider})
+    assert result['rc'] == 4 and 'commit' in result['msg'], result
+    assert station.checksum() == untouched
 
 
 @pytest.mark.parametrize('module, options', EVERY_MODULE)
