@@ -240,6 +240,6 @@ def diff(before, after, label):
     return dict(
         before=_side_text(found, 'before', set(name for name in after if name not in before)),
         after=_side_text(found, 'after', set(name for name in before if name not in after)),
-        before_header='%s (before)' % label,
-        after_header='%s (after)' % label,
+        before_header=label,
+        after_header=label,
     )

@@ -93,7 +93,8 @@ class Lab:
                 host.update(self.ssh.host_vars(index))
             host.update(host_vars.get(station.name, {}))
             hosts[station.name] = host
-        inventory = dict(all=dict(hosts=hosts, vars=dict(ansible_python_interpreter='/usr/bin/python3')))
+        inventory = dict(all=dict(children=dict(stations=dict(hosts=hosts)),
+                                  vars=dict(ansible_python_interpreter='/usr/bin/python3')))
         path = os.path.join(self.folder, 'inventory.json')
         with open(path, 'w') as out:
             json.dump(inventory, out)
@@ -104,9 +105,13 @@ class Lab:
 
         host_vars adds inventory variables of a station, by its name.
         """
+        return self.run_playbook(stations, [dict(hosts='all', gather_facts=False, tasks=tasks)], options, host_vars)
+
+    def run_playbook(self, stations, plays, options=(), host_vars=None):
+        """Runs plays, each in its station's environment; returns as play() does."""
         playbook = os.path.join(self.folder, 'playbook.json')
         with open(playbook, 'w') as out:
-            json.dump([dict(hosts='all', gather_facts=False, environment='{{ station_env }}', tasks=tasks)], out)
+            json.dump([dict(play, environment='{{ station_env }}') for play in plays], out)
         home = os.path.join(self.folder, 'ansible-home')
         environment = dict(
             PATH=SYSTEM_PATH, HOME=os.environ.get('HOME', home), LANG='C.UTF-8',

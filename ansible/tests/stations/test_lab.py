@@ -8,6 +8,7 @@ import json
 import os
 
 import pytest
+import yaml
 
 REFERENCE_BOARD = ['BoardType=0x1A', 'BoardName=PCI-GPIB', 'PAD=1', 'TMO=3sec', '--both']
 
@@ -73,3 +74,25 @@ def test_info_facts_serve_assert(lab, stations):
     assert sorted(host for host, counts in stats.items() if counts['failures']) == ['default', 'extra']
     assert 'devices' not in results[0]['matching']['configuration']
     assert results[0]['matching']['configuration']['boards'] == hosts[2].export()['boards']
+
+
+def readme_playbook():
+    """The playbook of the README's section on a lab of many stations."""
+    readme = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'README.md')
+    with open(readme) as text:
+        section = text.read().split('## A lab of many stations', 1)[1]
+    blocks = [block.split('```', 1)[0] for block in section.split('```yaml')[1:]]
+    (playbook,) = [block for block in blocks if block.lstrip().startswith('- hosts:')]
+    return yaml.safe_load(playbook)
+
+
+def test_readme_playbook(lab, stations):
+    hosts, _document = stations
+    plays = readme_playbook()
+    stats, _results = lab.run_playbook(hosts, plays, ['--check'])
+    assert changed_hosts(stats) == ['default', 'extra']
+    stats, _results = lab.run_playbook(hosts, plays)
+    assert changed_hosts(stats) == ['default', 'extra']
+    assert all(counts['failures'] == 0 for counts in stats.values())
+    stats, _results = lab.run_playbook(hosts, plays)
+    assert changed_hosts(stats) == [] and all(counts['failures'] == 0 for counts in stats.values())
