@@ -79,10 +79,15 @@ class Tool:
     def of_station(cls, module):
         """The tool the task's options name, or the task fails saying why."""
         params = module.params
-        executable = params.get('executable') or module.get_bin_path(TOOL_NAME)
-        if not executable:
-            ToolError('%s was not found on this station (PATH: %s); install it or set executable'
-                      % (TOOL_NAME, os.environ.get('PATH', '')), EXIT_NOT_FOUND).fail(module)
+        executable = params.get('executable')
+        if executable is None:
+            executable = module.get_bin_path(TOOL_NAME)
+            if not executable:
+                ToolError('%s was not found on this station (PATH: %s); install it or set executable'
+                          % (TOOL_NAME, os.environ.get('PATH', '')), EXIT_NOT_FOUND).fail(module)
+        elif not (os.path.isfile(executable) and os.access(executable, os.X_OK)):
+            ToolError('executable: %s was not found on this station or cannot be run' % executable,
+                      EXIT_NOT_FOUND).fail(module)
         timeout = params.get('timeout')
         if timeout is not None and timeout < 0:
             module.fail_json(msg='timeout: %s is negative; give the seconds to wait for the configuration lock'
@@ -106,18 +111,13 @@ class Tool:
         environ_update = {}
         if self.programdata is not None:
             environ_update['PROGRAMDATA'] = self.programdata
-        try:
-            rc, out, err = self.module.run_command(command, environ_update=environ_update)
-        except OSError as failure:
-            raise ToolError('%s could not be run: %s' % (self.executable, failure), EXIT_NOT_FOUND)
+        rc, out, err = self.module.run_command(command, environ_update=environ_update)
         if rc in accept:
             return rc, out
         error = _error_object(err)
         if error is not None:
             raise ToolError(error.get('message', ''), rc, error.get('error'), error.get('status'), err)
         text = err.strip() or out.strip() or 'no message'
-        if rc == EXIT_NOT_FOUND:
-            text = '%s could not be run: %s' % (self.executable, text)
         raise ToolError('%s %s exited %d: %s' % (TOOL_NAME, ' '.join(args), rc, text), rc, stderr=err)
 
     def document(self, *args):
@@ -126,7 +126,7 @@ class Tool:
         try:
             return json.loads(out)
         except ValueError:
-            raise ToolError('%s %s printed no JSON document: %s' % (TOOL_NAME, ' '.join(args), out[:200]), 0)
+            raise ToolError('%s %s printed no JSON document: %s' % (TOOL_NAME, ' '.join(args), out[:200]), EXIT_DONE)
 
     def ini_path(self):
         return self.document('path')['path']
@@ -150,10 +150,10 @@ def _copy_regular_file(source, target):
     try:
         descriptor = os.open(source, flags)
     except OSError as failure:
-        raise ToolError('%s could not be opened for the scratch copy: %s' % (source, failure.strerror), 0)
+        raise ToolError('%s could not be opened for the scratch copy: %s' % (source, failure.strerror), None)
     with os.fdopen(descriptor, 'rb') as original:
         if not stat.S_ISREG(os.fstat(original.fileno()).st_mode):
-            raise ToolError('%s is no regular file; nothing was copied' % source, 0)
+            raise ToolError('%s is no regular file; nothing was copied' % source, None)
         with open(target, 'wb') as copy:
             shutil.copyfileobj(original, copy)
 
@@ -172,10 +172,15 @@ class Scratch:
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix='qor488-scratch-')
-        self.tool = self.station.scratch(self.folder)
-        target = self.tool.ini_path()
-        os.makedirs(os.path.dirname(target), mode=0o700)
-        _copy_regular_file(self.station.ini_path(), target)
+        try:
+            self.tool = self.station.scratch(self.folder)
+            target = self.tool.ini_path()
+            os.makedirs(os.path.dirname(target), mode=0o700)
+            _copy_regular_file(self.station.ini_path(), target)
+        except BaseException:
+            # __exit__ runs only after a successful __enter__.
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         return self.tool
 
     def __exit__(self, *exc):

@@ -120,7 +120,8 @@ class Lab:
             ANSIBLE_CALLBACK_PLUGINS=os.path.join(os.path.dirname(os.path.abspath(__file__)), 'callback'),
             ANSIBLE_HOST_KEY_CHECKING='False', ANSIBLE_RETRY_FILES_ENABLED='False',
             ANSIBLE_NOCOLOR='1', ANSIBLE_FORKS='5')
-        run = subprocess.run(['ansible-playbook', '-i', self.inventory(stations, host_vars or {}), playbook] + list(options),
+        inventory = self.inventory(stations, host_vars or {})
+        run = subprocess.run(['ansible-playbook', '-i', inventory, playbook] + list(options),
                              env=environment, capture_output=True, text=True, check=False)
         try:
             record = json.loads(run.stdout)

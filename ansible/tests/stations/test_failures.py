@@ -48,6 +48,12 @@ def test_tool_missing(lab, module, options):
     assert 'qor488cfg' in result['msg'] and 'not found' in result['msg'], result
 
 
+def test_named_executable_missing(local_lab):
+    station = local_lab.station('bench').init()
+    result = failure_of(local_lab, station, 'varnholt.qor488.qor488_info', dict(executable='/nonexistent/qor488cfg'))
+    assert result['rc'] == 127 and '/nonexistent/qor488cfg' in result['msg'], result
+
+
 @pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
 def test_outsider_cannot_commit(local_lab, outsider, module, options):
     station = local_lab.station('shared')
