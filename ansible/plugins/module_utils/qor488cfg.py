@@ -29,6 +29,13 @@ COMMON_ARGUMENT_SPEC = dict(
     executable=dict(type='path'),
 )
 
+# The modules that read or apply a whole document choose its part like export.
+SELECTION_ARGUMENT_SPEC = dict(
+    boards_only=dict(type='bool', default=False),
+    devices_only=dict(type='bool', default=False),
+)
+SELECTION_EXCLUSIVE = ('boards_only', 'devices_only')
+
 
 class ToolError(Exception):
     """The tool failed: its message, exit code and the error object's fields."""

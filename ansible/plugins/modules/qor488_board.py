@@ -49,18 +49,10 @@ options:
     type: str
     choices: [present, absent]
     default: present
-  timeout:
-    description:
-      - Seconds to wait for the configuration lock (C(qor488cfg --timeout));
-        the tool's own default when unset.
-    type: float
-  executable:
-    description:
-      - Path of C(qor488cfg) on the station; found on C(PATH) when unset.
-    type: path
 notes:
   - Check mode and diff mode are supported.
-  - Works on POSIX stations.
+extends_documentation_fragment:
+  - varnholt.qor488.qor488cfg
 seealso:
   - module: varnholt.qor488.qor488_config
   - module: varnholt.qor488.qor488_info

@@ -19,8 +19,6 @@ description:
     sections and keys that change, before and after; in check mode the
     "after" comes from applying the document to a private copy of the
     station's C(gpib.ini).
-  - The station's configuration folder is the one C(qor488cfg) uses there;
-    set C(PROGRAMDATA) with the C(environment) keyword to choose another.
 version_added: 25.5.0
 author: Varnholt
 options:
@@ -38,30 +36,11 @@ options:
         like the C(copy) module's C(src) (the role's or playbook's C(files)
         folder first).
     type: path
-  boards_only:
-    description:
-      - Apply only the document's boards and leave the device templates
-        alone, like C(qor488cfg export --boards).
-    type: bool
-    default: false
-  devices_only:
-    description:
-      - Apply only the document's device templates and leave the boards
-        alone, like C(qor488cfg export --devices).
-    type: bool
-    default: false
-  timeout:
-    description:
-      - Seconds to wait for the configuration lock (C(qor488cfg --timeout));
-        the tool's own default when unset.
-    type: float
-  executable:
-    description:
-      - Path of C(qor488cfg) on the station; found on C(PATH) when unset.
-    type: path
 notes:
   - Check mode and diff mode are supported.
-  - Works on POSIX stations.
+extends_documentation_fragment:
+  - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.selection
 seealso:
   - module: varnholt.qor488.qor488_board
   - module: varnholt.qor488.qor488_info
@@ -126,8 +105,8 @@ import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, EXIT_WOULD_CHANGE, Scratch, Tool, ToolError,
-    changes, diff, export_arguments, snapshot)
+    COMMON_ARGUMENT_SPEC, EXIT_WOULD_CHANGE, SELECTION_ARGUMENT_SPEC, SELECTION_EXCLUSIVE, Scratch, Tool,
+    ToolError, changes, diff, export_arguments, snapshot)
 
 
 def selected_document(module):
@@ -174,13 +153,12 @@ def main():
     argument_spec = dict(
         document=dict(type='dict'),
         src=dict(type='path'),
-        boards_only=dict(type='bool', default=False),
-        devices_only=dict(type='bool', default=False),
     )
     argument_spec.update(COMMON_ARGUMENT_SPEC)
+    argument_spec.update(SELECTION_ARGUMENT_SPEC)
     module = AnsibleModule(
         argument_spec=argument_spec,
-        mutually_exclusive=[('boards_only', 'devices_only')],
+        mutually_exclusive=[SELECTION_EXCLUSIVE],
         supports_check_mode=True,
     )
     if module.params['document'] is None:

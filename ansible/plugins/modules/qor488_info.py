@@ -16,29 +16,11 @@ description:
     C(assert) in playbooks.
 version_added: 25.5.0
 author: Varnholt
-options:
-  boards_only:
-    description:
-      - Only the boards, like C(qor488cfg export --boards).
-    type: bool
-    default: false
-  devices_only:
-    description:
-      - Only the device templates, like C(qor488cfg export --devices).
-    type: bool
-    default: false
-  timeout:
-    description:
-      - Seconds to wait for the configuration lock (C(qor488cfg --timeout));
-        the tool's own default when unset.
-    type: float
-  executable:
-    description:
-      - Path of C(qor488cfg) on the station; found on C(PATH) when unset.
-    type: path
 notes:
   - Check mode is supported; the module never changes anything.
-  - Works on POSIX stations.
+extends_documentation_fragment:
+  - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.selection
 seealso:
   - module: varnholt.qor488.qor488_config
   - module: varnholt.qor488.qor488_board
@@ -91,18 +73,14 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, Tool, ToolError, export_arguments)
+    COMMON_ARGUMENT_SPEC, SELECTION_ARGUMENT_SPEC, SELECTION_EXCLUSIVE, Tool, ToolError, export_arguments)
 
 
 def main():
-    argument_spec = dict(
-        boards_only=dict(type='bool', default=False),
-        devices_only=dict(type='bool', default=False),
-    )
-    argument_spec.update(COMMON_ARGUMENT_SPEC)
+    argument_spec = dict(COMMON_ARGUMENT_SPEC, **SELECTION_ARGUMENT_SPEC)
     module = AnsibleModule(
         argument_spec=argument_spec,
-        mutually_exclusive=[('boards_only', 'devices_only')],
+        mutually_exclusive=[SELECTION_EXCLUSIVE],
         supports_check_mode=True,
     )
     tool = Tool.of_station(module)
