@@ -139,6 +139,35 @@ class Tool:
         return self.document('path')['path']
 
 
+# The words gpib.ini uses where YAML reads a boolean (EOT: yes).
+FILE_WORDS = {True: 'Yes', False: 'No'}
+
+
+def file_text(value):
+    """A value as the tool takes it, YAML's booleans as the file's words."""
+    return FILE_WORDS[value] if isinstance(value, bool) else value
+
+
+def _entry_with_file_words(entry, fields):
+    if not isinstance(entry, dict):
+        return entry  # the tool refuses it, naming its place
+    converted = dict(entry)
+    for field in fields:
+        if isinstance(entry.get(field), dict):
+            converted[field] = dict((key, file_text(value)) for key, value in entry[field].items())
+    return converted
+
+
+def with_file_words(document):
+    """The document with YAML's booleans in its records as the file's words."""
+    converted = dict(document)
+    for listing, fields in (('boards', ('working', 'backup')), ('devices', ('keys',))):
+        entries = document.get(listing)
+        if isinstance(entries, list):
+            converted[listing] = [_entry_with_file_words(entry, fields) for entry in entries]
+    return converted
+
+
 def export_arguments(boards_only, devices_only):
     if boards_only:
         return ['export', '--boards']

@@ -100,11 +100,7 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, Scratch, Tool, ToolError, changes, diff, snapshot)
-
-# The words gpib.ini uses where YAML reads a boolean.
-FILE_WORDS = {True: 'Yes', False: 'No'}
-
+    COMMON_ARGUMENT_SPEC, Scratch, Tool, ToolError, changes, diff, file_text, snapshot)
 
 def board_snapshot(tool, board):
     """The board's working and backup sections as the library reads them.
@@ -127,8 +123,7 @@ def command(params):
     board = str(params['board'])
     if params['state'] == 'absent':
         return ['remove', 'board', board]
-    assignments = ['%s=%s' % (key, FILE_WORDS[value] if isinstance(value, bool) else value)
-                   for key, value in params['keys'].items()]
+    assignments = ['%s=%s' % (key, file_text(value)) for key, value in params['keys'].items()]
     return ['set', 'board', board] + assignments + (['--both'] if params['backup'] else [])
 
 

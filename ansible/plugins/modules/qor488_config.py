@@ -28,6 +28,8 @@ options:
         C(qor488cfg export) prints it.
       - With a C(boards) list the station's configured boards become exactly
         the listed ones; without it the boards are left alone.
+      - YAML's true and false in a record become C(Yes) and C(No), the
+        file's words.
       - Exactly one of O(document) and O(src) is required.
     type: dict
   src:
@@ -106,11 +108,11 @@ import tempfile
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
     COMMON_ARGUMENT_SPEC, EXIT_WOULD_CHANGE, SELECTION_ARGUMENT_SPEC, SELECTION_EXCLUSIVE, Scratch, Tool,
-    ToolError, changes, diff, export_arguments, snapshot)
+    ToolError, changes, diff, export_arguments, snapshot, with_file_words)
 
 
 def selected_document(module):
-    document = dict(module.params['document'])
+    document = with_file_words(module.params['document'])
     if module.params['boards_only']:
         if 'boards' not in document:
             module.fail_json(msg='boards_only: the document lists no boards')

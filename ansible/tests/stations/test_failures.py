@@ -109,6 +109,18 @@ def test_document_option_mistakes(local_lab, content, options, words):
     assert all(word in result['msg'] for word in words), result
 
 
+def test_yaml_booleans_in_a_document_become_file_words(local_lab):
+    station = local_lab.station('bench').init()
+    document = {'schema': 1, 'boards': [{'board': 0, 'working': {'BoardType': '0x1A', 'AUTOPOLL': False},
+                                         'backup': None}],
+                'devices': [{'device': 1, 'keys': {'EOT': False}}]}
+    stats, _results = local_lab.play([station], [{'varnholt.qor488.qor488_config': dict(document=document)}])
+    assert stats['bench']['changed'] == 1 and stats['bench']['failures'] == 0
+    exported = station.export()
+    assert exported['boards'][0]['working']['AUTOPOLL'] == 'No'
+    assert exported['devices'][0]['keys']['EOT'] == 'No'
+
+
 def test_devices_only_leaves_boards(local_lab):
     station = local_lab.station('bench').init()
     station.tool('set', 'board', '4', 'BoardType=0x1A', '--both')
