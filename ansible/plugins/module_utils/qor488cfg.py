@@ -18,7 +18,8 @@ import tempfile
 
 TOOL_NAME = 'qor488cfg'
 
-# Exit codes of the tool that a module acts on.
+# Exit codes of the tool that a module acts on, and the shell's code for a
+# command it cannot find, which a task reports when the tool is missing.
 EXIT_DONE = 0
 EXIT_WOULD_CHANGE = 6
 EXIT_NOT_FOUND = 127

@@ -102,6 +102,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
     COMMON_ARGUMENT_SPEC, Scratch, Tool, ToolError, changes, diff, file_text, snapshot)
 
+
 def board_snapshot(tool, board):
     """The board's working and backup sections as the library reads them.
 
