@@ -44,6 +44,17 @@ TEST_F(LibraryTest, UnreadableFileIsNeverRewritten) {
     EXPECT_TRUE(fs::is_directory(iniPath()));
 }
 
+#ifdef _WIN32
+// A driver or service that never used the shell gets none of it (shell32
+// and the DLLs it loads) by loading the DLL, starting the change worker or
+// committing.
+TEST_F(LibraryTest, TheDllBringsNoShellIntoTheProcess) {
+    Lines lines = run({"register", ";", "lock", ";", "commit", ";", "unlock", ";", "shell32"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "shell32 absent");
+}
+#endif
+
 TEST_F(LibraryTest, MissingFolderFailsCleanly) {
     fs::remove_all(configFolder);
     Lines lines = run({"lock", ";", "load", "0", "0"});
