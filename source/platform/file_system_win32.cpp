@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -285,19 +287,26 @@ public:
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (source == INVALID_HANDLE_VALUE) return false;
         OpenFileFacts sourceFacts;
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        bool copied = false;
         // The target's access list as it stands, its inherited entries and
         // its protection from inheritance included, as a replace of the
         // file by the system keeps it. Set as it is: having SetSecurityInfo
         // work out the folder's inheritance again would cost a walk of the
-        // folder's own list on every commit.
-        if (isPlainFile(source, false, &sourceFacts) &&
-            ::GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) == ERROR_SUCCESS) {
-            copied = ::SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, descriptor) != 0;
-            ::LocalFree(descriptor);
+        // folder's own list on every commit. Read in one call where it fits
+        // the usual room, as nearly every list does.
+        bool copied = false;
+        if (isPlainFile(source, false, &sourceFacts)) {
+            alignas(void*) char usual[1024];
+            std::unique_ptr<char[]> larger;
+            PSECURITY_DESCRIPTOR descriptor = usual;
+            DWORD needed = 0;
+            bool read = ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, sizeof usual, &needed);
+            if (!read && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+                larger.reset(new (std::nothrow) char[needed]);
+                descriptor = larger.get();
+                read = descriptor && ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, needed,
+                                                               &needed);
+            }
+            copied = read && ::SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, descriptor);
         }
         ::CloseHandle(source);
         return copied;
