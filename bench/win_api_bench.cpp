@@ -20,6 +20,7 @@
 // that the machine's drift falls on both. Each repetition gives the mean
 // of its iterations; the program prints the median of the repetitions and
 // their spread (lowest and highest ratio).
+#include "configure_board_zero.h"
 #include "qor488config.h"
 
 #include <windows.h>
@@ -187,18 +188,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     bool shell32 = ::GetModuleHandleA("shell32.dll") != nullptr;
-    int32_t status = 0;
-    tBoardConfig board;
-    exports.lock(&status);
-    exports.loadBoard(0, 0, &board, &status);
-    status = 0;
-    board.boardType = 0x5B;
-    board.serialNumber = 0x1234;
-    std::snprintf(board.boardName, sizeof board.boardName, "%s", "Bench board");
-    exports.saveBoard(&board, 2, &status);
-    exports.commit(&status);
-    exports.unlock();
-    if (status != 0) {
+    if (int32_t status = configureBoardZero(exports); status != 0) {
         std::fprintf(stderr, "cannot configure board 0 (%d)\n", status);
         return 1;
     }
