@@ -104,7 +104,10 @@ PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
 // first commit and kept until the library is unloaded.
 class ProcessDescriptor {
 public:
-    ~ProcessDescriptor() { ::LocalFree(descriptor_); }
+    ~ProcessDescriptor() {
+        ::LocalFree(descriptor_);
+        descriptor_ = nullptr;
+    }
     PSECURITY_DESCRIPTOR get() {
         ::AcquireSRWLockExclusive(&lock_);
         HANDLE token = nullptr;
