@@ -5,6 +5,7 @@
 // - a full transaction against writing the same bytes durably by hand
 //   (temporary file, fsync, rename, fsync of the folder), in turn;
 // - LoadBoard of a configured board.
+#include "configure_board_zero.h"
 #include "package/module_entry.h"
 #include "platform/plat_lock.h"
 #include "records/board_record.h"
@@ -62,21 +63,6 @@ struct Library {
     }
     bool ready() const { return handle && lock && unlock && loadBoard && saveBoard && commit; }
 };
-
-// GPIB0 configured as a plug-in board of the hardware table's first row.
-void configureBoardZero(Library& library) {
-    int32_t status = 0;
-    library.lock(&status);
-    tBoardConfig board;
-    library.loadBoard(0, 0, &board, &status);
-    status = 0;
-    board.boardType = 0x5B;
-    board.serialNumber = 0x1234;
-    std::snprintf(board.boardName, sizeof board.boardName, "%s", "Bench board");
-    library.saveBoard(&board, 2, &status);
-    library.commit(&status);
-    library.unlock();
-}
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,4 +1,6 @@
-// Win32 file operations for loading and saving.
+// Win32 file operations for loading and saving, through the wide calls
+// with extended-length paths.
+#include "platform/extended_path_win32.h"
 #include "platform/file_system.h"
 #include "platform/plat_memory.h"
 
@@ -6,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -32,19 +36,35 @@ FILE* streamOver(HANDLE file, int flags, const char* mode) {
     return stream;
 }
 
-// Whether an open handle is a plain file on a disk: not a folder, a device,
-// a pipe or (when `allowLink` is false) a link or junction itself.
-bool isPlainFile(HANDLE file, bool allowLink, BY_HANDLE_FILE_INFORMATION* info) {
-    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, info)) return false;
-    DWORD refused = allowLink ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
-    return (info->dwFileAttributes & refused) == 0;
+// What the checks of an open file need to know of it.
+struct OpenFileFacts {
+    DWORD attributes = 0;
+    uint64_t size = 0;
+};
+
+// Attributes and size by the handle's own queries: GetFileInformationByHandle
+// would also fetch the volume's serial number, which costs a round trip to
+// the mount manager under Wine on every lock and commit.
+bool queryFacts(HANDLE file, OpenFileFacts* facts) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    FILE_STANDARD_INFO standard;
+    if (::GetFileType(file) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    facts->attributes = tag.FileAttributes | (standard.Directory ? FILE_ATTRIBUTE_DIRECTORY : 0);
+    facts->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    return true;
 }
 
-// A descriptor whose protected access list grants the creating account and
-// SYSTEM full access and nobody else anything, for files that others must
-// not open before they are complete. The account is the thread's own when
-// it impersonates, as the system creates files with that token. Null when
-// it cannot be built; LocalFree it.
+// Whether an open handle is a plain file on a disk: not a folder, a device,
+// a pipe or (when `allowLink` is false) a link or junction itself.
+bool isPlainFile(HANDLE file, bool allowLink, OpenFileFacts* facts) {
+    if (!queryFacts(file, facts)) return false;
+    DWORD refused = allowLink ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
+    return (facts->attributes & refused) == 0;
+}
+
 // Whether the file's access list grants anything: one that stayed empty
 // (a folder that passes nothing on) would publish a file nobody may open.
 bool letsAnyoneIn(HANDLE file) {
@@ -58,21 +78,20 @@ bool letsAnyoneIn(HANDLE file) {
     return grants;
 }
 
-PSECURITY_DESCRIPTOR creatorOnlyDescriptor() {
-    HANDLE token = nullptr;
-    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
-        (::GetLastError() != ERROR_NO_TOKEN || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)))
-        return nullptr;
+// A descriptor whose protected access list grants the account of `token`
+// and SYSTEM full access and nobody else anything, for files that others
+// must not open before they are complete. Null when it cannot be built;
+// LocalFree it.
+PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
     union {
         TOKEN_USER user;
         char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     } account;
     DWORD size = 0;
     char* sid = nullptr;
-    bool known = ::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) &&
-                 ::ConvertSidToStringSidA(account.user.User.Sid, &sid);
-    ::CloseHandle(token);
-    if (!known) return nullptr;
+    if (!::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) ||
+        !::ConvertSidToStringSidA(account.user.User.Sid, &sid))
+        return nullptr;
     std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")(A;;FA;;;SY)";
     ::LocalFree(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -81,17 +100,67 @@ PSECURITY_DESCRIPTOR creatorOnlyDescriptor() {
     return descriptor;
 }
 
-// CreateFileA with the creator-only descriptor, so that the file is never
+// The process's account never changes: its descriptor is built on the
+// first commit and kept until the library is unloaded.
+class ProcessDescriptor {
+public:
+    ~ProcessDescriptor() {
+        ::LocalFree(descriptor_);
+        descriptor_ = nullptr;
+    }
+    PSECURITY_DESCRIPTOR get() {
+        ::AcquireSRWLockExclusive(&lock_);
+        HANDLE token = nullptr;
+        if (!descriptor_ && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            descriptor_ = creatorOnlyDescriptor(token);
+            ::CloseHandle(token);
+        }
+        PSECURITY_DESCRIPTOR descriptor = descriptor_;
+        ::ReleaseSRWLockExclusive(&lock_);
+        return descriptor;
+    }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+ProcessDescriptor processDescriptor;
+
+// CreateFileW with the creator-only descriptor, so that the file is never
 // open to anyone else, not even for the moment before its rights are set.
+// The account is the thread's own when it impersonates, as the system
+// creates files with that token.
 HANDLE createForCreatorOnly(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    PSECURITY_DESCRIPTOR descriptor = creatorOnlyDescriptor();
+    HANDLE token = nullptr;
+    PSECURITY_DESCRIPTOR own = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        descriptor = own = creatorOnlyDescriptor(token);
+        ::CloseHandle(token);
+    } else if (::GetLastError() == ERROR_NO_TOKEN) {
+        descriptor = processDescriptor.get();
+    }
     if (!descriptor) return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE file = ::CreateFileA(path, access, share, &attributes, disposition, flags, nullptr);
+    HANDLE file = ::CreateFileW(platExtendedPath(path).c_str(), access, share, &attributes, disposition, flags, nullptr);
     DWORD error = ::GetLastError();
-    ::LocalFree(descriptor);
+    ::LocalFree(own);
     ::SetLastError(error);
     return file;
+}
+
+// A listed name as the byte string the matchers compare, when it is plain
+// ASCII: no other name is one the library makes, and no conversion could
+// make one that merely resembles such a name look like it.
+bool asciiName(const wchar_t* wide, char* name, size_t size) {
+    size_t i = 0;
+    for (; wide[i]; ++i) {
+        if (wide[i] > 0x7F || i + 1 >= size) return false;
+        name[i] = static_cast<char>(wide[i]);
+    }
+    name[i] = 0;
+    return true;
 }
 
 std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".\\") : std::string(path, length); }
@@ -103,7 +172,8 @@ std::string folderOf(const char* path, size_t length) { return length == 0 ? std
 // be refused as one.
 HANDLE openRegular(const char* path, bool followLink, uint64_t sizeLimit, uint64_t* size, OpenRefusal* refusal) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE file = ::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE file =
+        ::CreateFileW(platExtendedPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -114,13 +184,12 @@ HANDLE openRegular(const char* path, bool followLink, uint64_t sizeLimit, uint64
             *refusal = OpenRefusal::Failed;
         return INVALID_HANDLE_VALUE;
     }
-    BY_HANDLE_FILE_INFORMATION info;
+    OpenFileFacts facts;
     *refusal = OpenRefusal::None;
-    if (!isPlainFile(file, followLink, &info)) {
-        bool link = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!isPlainFile(file, followLink, &facts)) {
+        bool link = facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
         *refusal = link ? OpenRefusal::Link : OpenRefusal::NotRegular;
-    } else if ((*size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > sizeLimit) {
+    } else if ((*size = facts.size) > sizeLimit) {
         *refusal = OpenRefusal::TooLarge;
     }
     if (*refusal == OpenRefusal::None) return file;
@@ -157,7 +226,7 @@ public:
         // The attributes of the name itself: a link or junction shows as a
         // reparse point and is not looked through.
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (::GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        if (::GetFileAttributesExW(platExtendedPath(path).c_str(), GetFileExInfoStandard, &data)) {
             if (data.dwFileAttributes & kNotAFile)
                 facts.state = TargetFacts::State::NotRegular;
             else
@@ -170,7 +239,7 @@ public:
             return facts;
         }
         // The folder may be a link or junction: the administrator's choice.
-        DWORD folder = ::GetFileAttributesA(folderOf(path, folderLength(path)).c_str());
+        DWORD folder = ::GetFileAttributesW(platExtendedPath(folderOf(path, folderLength(path)).c_str()).c_str());
         bool usable = folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY);
         facts.state = usable ? TargetFacts::State::Absent : TargetFacts::State::NoFolder;
         return facts;
@@ -195,8 +264,8 @@ public:
         HANDLE file = createForCreatorOnly(path, GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!isPlainFile(file, false, &info) || !::SetEndOfFile(file)) {
+        OpenFileFacts facts;
+        if (!isPlainFile(file, false, &facts) || !::SetEndOfFile(file)) {
             ::CloseHandle(file);
             return nullptr;
         }
@@ -217,26 +286,30 @@ public:
                                      nullptr, &empty, nullptr) == ERROR_SUCCESS &&
                    letsAnyoneIn(made);
         }
-        HANDLE source = ::CreateFileA(target, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+        HANDLE source = ::CreateFileW(platExtendedPath(target).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (source == INVALID_HANDLE_VALUE) return false;
-        BY_HANDLE_FILE_INFORMATION info;
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        OpenFileFacts sourceFacts;
+        // The target's access list as it stands, its inherited entries and
+        // its protection from inheritance included, as a replace of the
+        // file by the system keeps it. Set as it is: having SetSecurityInfo
+        // work out the folder's inheritance again would cost a walk of the
+        // folder's own list on every commit. Read in one call where it fits
+        // the usual room, as nearly every list does.
         bool copied = false;
-        if (isPlainFile(source, false, &info) &&
-            ::GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) == ERROR_SUCCESS) {
-            SECURITY_DESCRIPTOR_CONTROL control = 0;
-            DWORD revision = 0;
-            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-            // A DACL that an administrator protected from inheritance stays
-            // protected; an inheriting one keeps inheriting.
-            SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                                                          ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
-            copied = ::SetSecurityInfo(made, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
-            ::LocalFree(descriptor);
+        if (isPlainFile(source, false, &sourceFacts)) {
+            alignas(void*) char usual[1024];
+            std::unique_ptr<char[]> larger;
+            PSECURITY_DESCRIPTOR descriptor = usual;
+            DWORD needed = 0;
+            bool read = ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, sizeof usual, &needed);
+            if (!read && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+                larger.reset(new (std::nothrow) char[needed]);
+                descriptor = larger.get();
+                read = descriptor && ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, needed,
+                                                               &needed);
+            }
+            copied = read && ::SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, descriptor);
         }
         ::CloseHandle(source);
         return copied;
@@ -253,30 +326,32 @@ public:
         // A reader without delete sharing (an editor, a scanner) refuses the
         // move for a moment; try again briefly before failing the commit.
         for (int attempt = 0;; ++attempt) {
-            if (::MoveFileExA(from, to, flags)) return true;
+            if (::MoveFileExW(platExtendedPath(from).c_str(), platExtendedPath(to).c_str(), flags)) return true;
             DWORD error = ::GetLastError();
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
             ::Sleep(5);
         }
     }
 
-    bool remove(const char* path) override { return ::DeleteFileA(path) != 0; }
+    bool remove(const char* path) override { return ::DeleteFileW(platExtendedPath(path).c_str()) != 0; }
 
     // The replace asked for write-through: it is on the disk already.
     bool syncFolder(const char*) override { return true; }
 
     int removeRegularFiles(const char* path, bool (*matches)(const char* name)) override {
-        std::string folder = folderOf(path, folderLength(path));
-        WIN32_FIND_DATAA entry;
-        HANDLE listing = ::FindFirstFileA((folder + "*").c_str(), &entry);
+        std::wstring folder = platExtendedPath(folderOf(path, folderLength(path)).c_str());
+        if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+        WIN32_FIND_DATAW entry;
+        HANDLE listing = ::FindFirstFileW((folder + L"*").c_str(), &entry);
         if (listing == INVALID_HANDLE_VALUE) return 0;
         int removed = 0;
         do {
-            // DeleteFileA removes a link itself, never what it points to.
-            if (matches(entry.cFileName) && !(entry.dwFileAttributes & kNotAFile) &&
-                ::DeleteFileA((folder + entry.cFileName).c_str()))
+            char name[MAX_PATH];
+            // DeleteFileW removes a link itself, never what it points to.
+            if (asciiName(entry.cFileName, name, sizeof name) && matches(name) &&
+                !(entry.dwFileAttributes & kNotAFile) && ::DeleteFileW((folder + entry.cFileName).c_str()))
                 ++removed;
-        } while (::FindNextFileA(listing, &entry));
+        } while (::FindNextFileW(listing, &entry));
         ::FindClose(listing);
         return removed;
     }

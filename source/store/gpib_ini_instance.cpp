@@ -33,7 +33,13 @@ constexpr uint32_t kDefaultsLockTimeoutMs = 5000;
 bool fillPath(char (&path)[kGpibIniPathSize], const char* given) {
     if (!given) return configurationFile(path);
     size_t length = std::strlen(given);
-    if (length > kMaxConfigPath) return false;
+    if (length > kMaxConfigPath) {
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%.80s...: the path is %lu characters long, longer than the %lu a configuration file's path may "
+                     "have; the file was not used\n",
+                     given, static_cast<unsigned long>(length), static_cast<unsigned long>(kMaxConfigPath));
+        return false;
+    }
     std::memcpy(path, given, length + 1);
     return true;
 }

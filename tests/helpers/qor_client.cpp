@@ -471,6 +471,10 @@ void run(const std::vector<std::string>& a) {
             results += " save" + std::to_string(selector) + "=" + std::to_string(s);
         }
         emit("selectors" + results);
+#ifdef _WIN32
+    } else if (c == "shell32") {  // shell32: whether this process has loaded the shell's DLL
+        emit(::GetModuleHandleA("shell32.dll") ? "shell32 loaded" : "shell32 absent");
+#endif
     } else if (c == "version") {
         int32_t s = 0;
         char current[16], oldest[16];

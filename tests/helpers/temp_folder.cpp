@@ -27,6 +27,21 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
 
+std::string TempFolder::fileAtLength(const std::string& name, size_t length) const {
+    fs::path folder = path_;
+    // Each level adds a separator and its name; the last one takes what is
+    // left, so that never a single character (a separator alone) remains.
+    auto left = [&] { return static_cast<long>(length) - static_cast<long>((folder / name).string().size()); };
+    for (int level = 0; left() > 0; ++level) {
+        long size = left() > 82 ? 80 : left() - 1;
+        if (size < 1) throw std::runtime_error("no folder fits in what is left");
+        folder /= std::string(static_cast<size_t>(size), static_cast<char>('a' + level % 26));
+    }
+    if (left() != 0) throw std::runtime_error("the base folder is longer than the path asked for");
+    fs::create_directories(folder);
+    return (folder / name).string();
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

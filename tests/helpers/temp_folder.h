@@ -13,6 +13,9 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const;
+    // The path of `name` in folders made inside this one, exactly `length`
+    // characters long.
+    std::string fileAtLength(const std::string& name, size_t length) const;
 
 private:
     std::string path_;

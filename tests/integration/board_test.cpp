@@ -119,6 +119,21 @@ TEST_F(LibraryTest, BoardTemplatesInFilesOfTheCallersChoice) {
               (Lines{"gettemplate -1 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
 }
 
+// A template file at the longest path allowed is written through its
+// temporary, whose name is longer still; a path one character longer is
+// refused, and the log says why.
+TEST_F(LibraryTest, ATemplateAtTheLongestAllowedPathIsWrittenAndALongerOneRefused) {
+    std::string longest = scratch.fileAtLength("t.ini", 260);
+    EXPECT_EQ(run({"settemplate", "GPIB1", longest, "4", ";", "gettemplate", "GPIB1", longest}),
+              (Lines{"settemplate 0", "gettemplate 0 idx=1 type=0xFF tmo=13 pad=4 sad=0 vendor=0 name=None"}));
+    std::string tooLong = scratch.fileAtLength("t.ini", 261);
+    EXPECT_EQ(run({"settemplate", "GPIB1", tooLong, "4"}), (Lines{"settemplate -1"}));
+    std::string log = readFile(scratch.file("stderr.txt"));
+    EXPECT_NE(log.find("the path is 261 characters long, longer than the 260 a configuration file's path may have"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(LibraryTest, VersionRangeAndCheck) {
     EXPECT_EQ(run({"version", ";", "compare", "0x1950C062", "0x0F000019", "0", ";", "compare", "0x1950C062",
                    "0x0F000019", "1", ";", "compare", "0x0E000000", "0x0D000000", "1", "Scope", ";", "compare",

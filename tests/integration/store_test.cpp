@@ -44,6 +44,17 @@ TEST_F(LibraryTest, UnreadableFileIsNeverRewritten) {
     EXPECT_TRUE(fs::is_directory(iniPath()));
 }
 
+#ifdef _WIN32
+// A driver or service that never used the shell gets none of it (shell32
+// and the DLLs it loads) by loading the DLL, starting the change worker or
+// committing.
+TEST_F(LibraryTest, TheDllBringsNoShellIntoTheProcess) {
+    Lines lines = run({"register", ";", "lock", ";", "commit", ";", "unlock", ";", "shell32"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "shell32 absent");
+}
+#endif
+
 TEST_F(LibraryTest, MissingFolderFailsCleanly) {
     fs::remove_all(configFolder);
     Lines lines = run({"lock", ";", "load", "0", "0"});
@@ -81,6 +92,32 @@ TEST_F(LibraryTest, AnotherProcessHoldingTheLock) {
     EXPECT_EQ(waiting[1].substr(0, 12), "load -50102 ");
     EXPECT_EQ(waiting[2], "lock 0");
     EXPECT_EQ(holder->wait(), 0);
+}
+
+// An outermost lock sees a change made behind the process's back even when
+// it keeps the file's size and last-write time: what is compared is the
+// file's contents.
+TEST_F(LibraryTest, AnOutermostLockSeesAnOutsideChangeOfTheSameSizeAndTime) {
+    run({"lock", ";", "unlock"});  // the default file
+    std::string out = scratch.file("reader.txt");
+    std::string go = scratch.file("go");
+    auto reader = start({"lock", ";", "load", "0", "0", ";", "unlock", ";", "waitfile", go, ";", "lock", ";", "load",
+                         "0", "0", ";", "unlock"},
+                        out);
+    ASSERT_TRUE(waitForLine(out, "unlock"));
+    std::string text = readFile(iniPath());
+    size_t pad = text.find("PAD=0", text.find("[GPIB0]"));
+    ASSERT_NE(pad, std::string::npos);
+    auto stamp = fs::last_write_time(iniPath());
+    text[pad + 4] = '7';
+    writeFile(iniPath(), text);
+    fs::last_write_time(iniPath(), stamp);
+    writeFile(go, "");
+    EXPECT_EQ(reader->wait(), 0);
+    Lines lines = readLines(out);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_NE(lines[2].find(" pad=0 "), std::string::npos) << lines[2];
+    EXPECT_NE(lines[6].find(" pad=7 "), std::string::npos) << lines[6];
 }
 
 TEST_F(LibraryTest, AKilledHolderReleasesTheLock) {

@@ -379,6 +379,37 @@ TEST_F(IniSave, KeyTooLongFailsAndRemovesTheTemporaryFile) {
     EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
 }
 
+// The library's own reading of a file, for paths that the runtime's
+// streams would refuse.
+std::string readThroughLibrary(const std::string& path) {
+    PlatFileSystem::OpenRefusal refusal = PlatFileSystem::OpenRefusal::None;
+    FILE* file = platFileSystem().openForReading(path.c_str(), false, UINT64_MAX, &refusal);
+    if (!file) return "unreadable";
+    std::string text;
+    char buffer[256];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+    std::fclose(file);
+    return text;
+}
+
+// A target of the longest path a configuration file may have (260
+// characters): its temporary's name (ini$$0.TMP, or the sibling's) is
+// longer than the target's, and the save must still go through it.
+TEST_F(IniSave, TheLongestAllowedPathIsSavedThroughItsLongerTemporary) {
+    for (bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered temporary" : "sibling temporary");
+        TempFolder deep;
+        std::string longest = deep.fileAtLength(numbered ? "gpib.ini" : "t.x", 260);
+        if (!numbered) doc->writeOptions &= ~IniNumberedTempName;
+        ASSERT_EQ(numbered ? iniCommitFile(doc.get(), longest.c_str()) : iniSaveFile(doc.get(), longest.c_str()), 0);
+        EXPECT_EQ(readThroughLibrary(longest), "[S]\r\nk = \"new\"\r\n");
+        // Saved again: the target is replaced, and no temporary is left.
+        ASSERT_EQ(iniSaveFile(doc.get(), longest.c_str()), 0);
+        EXPECT_EQ(listFolder(longest.substr(0, platFileSystem().folderLength(longest.c_str()))),
+                  numbered ? "gpib.ini" : "t.x");
+    }
+}
+
 TEST_F(IniSave, NoPath) {
     EXPECT_EQ(iniSaveFile(doc.get(), nullptr), -22);
     EXPECT_EQ(iniSaveFile(doc.get(), ""), -22);
