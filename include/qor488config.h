@@ -34,6 +34,8 @@
 
 #include <stdint.h>
 
+#include "qor488config_version.h"
+
 #if defined(_WIN32)
 #if defined(QOR488CONFIG_BUILDING)
 #define QOR488CONFIG_API __declspec(dllexport)
@@ -336,7 +338,8 @@ QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, reserved2) == 22);
 
 #ifdef __cplusplus
 /* A packed version: major (8 bits), minor (4), update (4), phase (8),
- * build (8). toString writes e.g. "25.5.0f98" into 16 bytes. */
+ * build (8), as QOR488CONFIG_VERSION_PACK makes it. toString writes e.g.
+ * "25.5.0f98" into 16 bytes. */
 struct PlatVersion {
     uint32_t packed;
     QOR488CONFIG_API void toString(char text[16]) const;
@@ -357,6 +360,29 @@ QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t& status);
 QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
                                      int32_t& status, const char* componentName);
 }  // namespace nQOR488CONFIG_QOR4882
+#elif defined(__GNUC__) || defined(__clang__)
+/* The version functions under C names: the same functions as the C++ ones
+ * above (the same symbols, bound by their C++ names), references passed as
+ * pointers. GCC and Clang, on Linux and MinGW. */
+typedef struct PlatVersion {
+    uint32_t packed;
+} PlatVersion;
+#define QOR488CONFIG_STRINGIFY_(text) #text
+#define QOR488CONFIG_STRINGIFY(text) QOR488CONFIG_STRINGIFY_(text)
+#define QOR488CONFIG_SYMBOL(name) QOR488CONFIG_STRINGIFY(__USER_LABEL_PREFIX__) name
+/* The loaded library's version; status is not read or changed. */
+QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t* status)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi"));
+/* The oldest version the loaded library still serves. */
+QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi"));
+/* compareVersion: whether the loaded library serves wantedOldest..wantedNewest. */
+QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
+                                                  int32_t* status, const char* componentName)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"));
+/* toString: the version's text, e.g. "25.5.0f98", into 16 bytes. */
+QOR488CONFIG_API void qor488config_VersionText(const PlatVersion* version, char text[16])
+    __asm__(QOR488CONFIG_SYMBOL("_ZNK11PlatVersion8toStringEPc"));
 #endif
 
 #endif /* QOR488CONFIG_H */

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr PlatVersion kCurrentVersion = {0x1950C062u};           // 25.5.0f98
+constexpr PlatVersion kCurrentVersion = {QOR488CONFIG_VERSION};
 constexpr PlatVersion kOldestCompatibleVersion = {0x0F000019u};  // 15.0.0, build 25
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "package/module_entry.h"
 
 #include "platform/plat_log.h"
+#include "qor488config_version.h"
 #include "store/gpib_ini_accessor.h"
 
 #include <cstdio>
 #include <cstring>
 
+// The build names its date, file and target; a build that does not is
+// still known by its version.
 #ifndef QOR488CONFIG_BUILD_TEXT
-#define QOR488CONFIG_BUILD_TEXT "25.5.0f98"
+#define QOR488CONFIG_BUILD_TEXT QOR488CONFIG_VERSION_TEXT
 #endif
 
 namespace {
