@@ -288,6 +288,21 @@ QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const t
 QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotification(ChangeCallback callback, void* context,
                                                                            int32_t* status);
 
+/* Diagnostics. Both functions take no lock, are safe from any thread, and
+ * report nothing. */
+
+/* Receives one diagnostic line of the library, without its line end. */
+typedef void (*qor488config_DiagnosticHandler)(void* context, const char* line);
+/* Sends every diagnostic line the library writes from now on to handler,
+ * with context, instead of standard error; null restores standard error (or
+ * silence under QOR488CONFIG_LOG=none, see "Diagnostics" above). */
+QOR488CONFIG_API void qor488config_SetDiagnosticHandler(qor488config_DiagnosticHandler handler, void* context);
+/* Copies the calling thread's last failure detail into buffer, NUL-terminated
+ * and cut to size bytes (nothing is copied when buffer is null or size 0),
+ * and returns the detail's whole length, as snprintf does: a result of size
+ * or more means it was cut. 0 when the thread's last call succeeded. */
+QOR488CONFIG_API uint32_t qor488config_GetLastFailureText(char* buffer, uint32_t size);
+
 #ifdef __cplusplus
 }
 

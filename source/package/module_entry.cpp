@@ -1,5 +1,6 @@
 #include "package/module_entry.h"
 
+#include "platform/plat_failure.h"
 #include "platform/plat_log.h"
 #include "qor488config_version.h"
 #include "store/gpib_ini_accessor.h"
@@ -45,6 +46,7 @@ int32_t moduleStageDispatcher(int32_t stage) { return CGpibIniAccessor::InitInst
 bool moduleEntry(uint32_t reason, ModulePathLookup modulePath) {
     switch (reason) {
         case ModuleProcessAttach: {
+            platLogStart();
             stage0Done = stage2Done = 0;
             int32_t status = runStage(0);
             if (status >= 0) {
@@ -57,6 +59,7 @@ bool moduleEntry(uint32_t reason, ModulePathLookup modulePath) {
             }
             logFailure(".\\source\\package\\windows\\tmplW32:84 - ",
                        "DllMain(DLL_PROCESS_ATTACH) of %s failed with status %d\n", status, modulePath);
+            platKeepStartFailure();
             return false;
         }
         case ModuleProcessDetach:
