@@ -197,7 +197,9 @@ protected:
 TEST_P(FailureDetailTest, TheProgramsLogNamesTheCause) {
     const FailureCase& failure = GetParam();
 #ifdef _WIN32
-    if (failure.posixOnly) GTEST_SKIP() << "Wine follows links and runs everything as one user";
+    // Wine follows links and runs everything as one user; any cause present
+    // when the program starts makes Windows refuse the DLL (next test).
+    if (failure.posixOnly) GTEST_SKIP() << "each cause fails the start there";
 #endif
     const TestAccounts* accounts = nullptr;
     if (failure.asOutsider) {
@@ -232,11 +234,41 @@ TEST_P(FailureDetailTest, TheProgramsLogNamesTheCause) {
     for (const auto& line : outcome.output) EXPECT_EQ(line.rfind("change_board: ", 0), 0u) << line;
 }
 
+// A cause that appears once the library runs, on both targets: a client
+// that started well, then the file grows past the limit.
+TEST_F(DiagnosticsTest, ACauseAfterAGoodStartReachesTheHandlerAndTheDetail) {
+    writeDefaultFile();
+    std::string go = scratch.file("go");
+    std::string outFile = scratch.file("client.txt");
+    auto client = start({"diagnostics", ";", "lock", ";", "unlock", ";", "waitfile", go, ";", "lock", ";", "detail", ";",
+                         "unlock", ";", "detail"},
+                        outFile);
+    ASSERT_TRUE(waitForLine(outFile, "unlock"));
+    fs::resize_file(iniPath(), (64u << 20) + 1);
+    writeFile(go, "");
+    EXPECT_EQ(client->wait(), 0);
+    Lines lines = readLines(outFile);
+    const std::string cause = "larger than the 64 MiB a configuration file may have";
+    std::string all = joined(lines);
+    ASSERT_TRUE(contains(lines, "lock -50150")) << all;
+    bool logged = false;
+    Lines details;
+    for (const auto& line : lines) {
+        if (line.rfind("library [store] ", 0) == 0 && line.find(cause) != std::string::npos) logged = true;
+        if (line.rfind("detail ", 0) == 0) details.push_back(line);
+    }
+    EXPECT_TRUE(logged) << all;
+    ASSERT_EQ(details.size(), 2u) << all;
+    EXPECT_NE(details[0].find(cause), std::string::npos) << details[0];
+    EXPECT_NE(details[0].find(configFolder), std::string::npos) << details[0];
+    EXPECT_EQ(details[1], details[0]) << "the unlock reports nothing and leaves the detail";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailureDetailTest,
     ::testing::Values(
         FailureCase{"link", true, false, "-50150", "a link stands in place of the file"},
-        FailureCase{"too-large", false, false, "-50150", "larger than the 64 MiB a configuration file may have"},
+        FailureCase{"too-large", true, false, "-50150", "larger than the 64 MiB a configuration file may have"},
         FailureCase{"unreadable", true, true, "-50150", "no permission to read it"},
         FailureCase{"lock-file", true, false, "-50561", "is not a regular file"},
         FailureCase{"commit", true, true, "-1",
