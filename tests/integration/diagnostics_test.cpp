@@ -264,6 +264,17 @@ TEST_F(DiagnosticsTest, ACauseAfterAGoodStartReachesTheHandlerAndTheDetail) {
     EXPECT_EQ(details[1], details[0]) << "the unlock reports nothing and leaves the detail";
 }
 
+// A failure the library does not log still has its cause: the section.
+TEST_F(DiagnosticsTest, AnAbsentBoardIsNamedInTheDetail) {
+    writeDefaultFile();
+    Lines lines = run({"lock", ";", "load", "57", "1", ";", "detail", ";", "load", "0", "0", ";", "detail", ";",
+                       "unlock"});
+    ASSERT_EQ(lines.size(), 6u) << joined(lines);
+    EXPECT_EQ(lines[1].rfind("load -50150", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "detail [BACKUPGPIB57] is absent or lacks a key");
+    EXPECT_EQ(lines[4], "detail ") << "a call that succeeds clears it";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailureDetailTest,
     ::testing::Values(
