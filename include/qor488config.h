@@ -516,7 +516,6 @@ inline void qor488config_CompareVersion(const PlatVersion* wantedNewest, const P
                                         int32_t* status, const char* componentName) {
     nQOR488CONFIG_QOR4882::compareVersion(*wantedNewest, *wantedOldest, *status, componentName);
 }
-inline void qor488config_VersionText(const PlatVersion* version, char text[16]) { version->toString(text); }
 #elif defined(__GNUC__) || defined(__clang__)
 /* The version functions under C names: the same functions as the C++ ones
  * above (the same symbols, bound by their C++ names), references passed as
@@ -537,9 +536,6 @@ QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* st
 QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
                                                   int32_t* status, const char* componentName)
     __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"));
-/* toString: the version's text, e.g. "25.5.0f98", into 16 bytes. */
-QOR488CONFIG_API void qor488config_VersionText(const PlatVersion* version, char text[16])
-    __asm__(QOR488CONFIG_SYMBOL("_ZNK11PlatVersion8toStringEPc"));
 #endif
 
 #endif /* QOR488CONFIG_H */

@@ -8,7 +8,6 @@ source reads its own.
     from version_definition import read_version
     read_version().text      # "25.5.0f98"
     read_version().release   # "25.5.0", the form packaging tools want
-    read_version().packed    # 0x1950C062, as the library's version functions give it
 """
 from __future__ import annotations
 
@@ -17,7 +16,7 @@ from pathlib import Path
 from typing import NamedTuple, Optional
 
 HERE = Path(__file__).resolve().parent
-_PHASES = "dabf"  # development, alpha, beta, final: 0x00, 0x40, 0x80, 0xC0
+_PHASES = "dabf"  # development, alpha, beta, final
 
 
 class VersionDefinition(NamedTuple):
@@ -34,11 +33,6 @@ class VersionDefinition(NamedTuple):
     @property
     def text(self) -> str:
         return f"{self.release}{self.phase}{self.build}"
-
-    @property
-    def packed(self) -> int:
-        return (self.major << 24 | self.minor << 20 | self.update << 16 | _PHASES.index(self.phase) * 0x40 << 8
-                | self.build)
 
 
 def definition_file() -> Path:
@@ -62,5 +56,4 @@ def read_version(path: Optional[Path] = None) -> VersionDefinition:
 
 
 if __name__ == "__main__":
-    definition = read_version()
-    print(definition.text, f"0x{definition.packed:08X}")
+    print(read_version().text)
