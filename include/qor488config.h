@@ -66,11 +66,13 @@
  * worker thread that watches the configuration folder. After a change it
  * waits 1000 ms for the burst of changes to settle, then takes the
  * configuration lock, waiting at most 5000 ms, reloads gpib.ini and calls
- * the callback when a board [GPIB0]..[GPIB99] differs from the last reload:
- * commits of this process count as much as any other's. If the lock stays
- * taken for those 5000 ms, that reload is given up without a call; the
- * boards are compared again after the next change of the folder, against
- * the last reload, so the change is reported with that one. Taking the lock
+ * the callback when a board [GPIB0]..[GPIB99] differs from the boards the
+ * process read last: commits of this process count as much as any other's.
+ * The outermost lock of any thread of the process reads the boards too, so
+ * a change that such a lock reads before the worker does calls nothing
+ * back. If the lock stays taken for those 5000 ms, that reload is given up
+ * without a call; the boards are compared again after the next change of
+ * the folder, so the change is reported with that one. Taking the lock
  * touches its file in the folder; that alone never calls back. The rules of
  * the callback are at ChangeCallback below. Example (on_boards_changed in
  * examples/watch_boards/watch_boards.c):
