@@ -264,6 +264,25 @@ TEST_F(DiagnosticsTest, ACauseAfterAGoodStartReachesTheHandlerAndTheDetail) {
     EXPECT_EQ(details[1], details[0]) << "the unlock reports nothing and leaves the detail";
 }
 
+#ifndef _WIN32
+// Linux loads a library that could not start (Windows refuses it): a later
+// failure that logs nothing still names why the start failed, until a call
+// succeeds.
+TEST_F(DiagnosticsTest, FailuresAfterAFailedStartNameItsCause) {
+    writeDefaultFile();
+    fs::resize_file(iniPath(), (64u << 20) + 1);
+    setEnvironment("QOR488CONFIG_LOG", "none");
+    Lines lines = run({"load", "0", "0", ";", "detail"});
+    ASSERT_EQ(lines.size(), 2u) << joined(lines);
+    EXPECT_EQ(lines[0].rfind("load -50102", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("detail qor488config_LoadBoard failed with status -50102: the configuration lock is not "
+                             "held; the library did not start: " + iniPath() + ": larger than the 64 MiB",
+                             0),
+              0u)
+        << lines[1];
+}
+#endif
+
 // A failure the library does not log still has its cause: the section.
 TEST_F(DiagnosticsTest, AnAbsentBoardIsNamedInTheDetail) {
     writeDefaultFile();
