@@ -36,10 +36,14 @@ void store(const char* text, size_t length) {
 
 }  // namespace
 
+size_t platLineLength(const char* text, size_t length) {
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    return length;
+}
+
 void platNoteFailure(const char* text, size_t length) {
     if (detail.noted) return;
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-    store(text, length);
+    store(text, platLineLength(text, length));
     detail.noted = true;
 }
 

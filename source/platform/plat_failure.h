@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The length of a line without its line end.
+size_t platLineLength(const char* text, size_t length);
+
 // The first note since the thread's last export call ended is kept: the
 // cause comes before the lines about its consequences.
 void platNoteFailure(const char* text, size_t length);

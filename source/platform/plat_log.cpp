@@ -58,8 +58,7 @@ void deliver(const char* line) {
         if (handler) {
             // The handler takes the line without its line end, as loggers want it.
             char text[1400];
-            size_t length = std::strlen(line);
-            while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
+            size_t length = platLineLength(line, std::strlen(line));
             if (length >= sizeof text) length = sizeof text - 1;
             std::memcpy(text, line, length);
             text[length] = 0;
