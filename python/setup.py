@@ -2,12 +2,11 @@
 
 In the source tree the status texts come from ../include/qor488config_status.h,
 the value types from the build's key_table.json (QOR488CONFIG_KEY_TABLE names
-it) and ../include/qor488config.h, and the version from ../CMakeLists.txt.
+it) and ../include/qor488config.h, and the version from ../cmake/version.cmake.
 An installed copy (share/qor488config/python) holds them generated already.
 QOR488CONFIG_STATUS_HEADER names another status header.
 """
 import os
-import re
 import sys
 from pathlib import Path
 
@@ -18,25 +17,14 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from key_table_generator import write_module as write_key_table  # noqa: E402
 from status_table_generator import write_module as write_status_table  # noqa: E402
+from version_definition import read_version  # noqa: E402
 
 PACKAGE = Path("qor488config")
-_VERSION_LINE = re.compile(r'__version__ = "([^"]+)"')
 
 
 def project_version() -> str:
-    """The one version of the project: its CMake project() in the source tree,
-    the generated module in an installed copy."""
-    cmake = HERE.parent / "CMakeLists.txt"
-    if cmake.is_file():
-        found = re.search(r"project\(\s*qor488config\s+VERSION\s+([\d.]+)", cmake.read_text(encoding="utf-8"))
-        if found:
-            return found.group(1)
-    generated = HERE / PACKAGE / "_version.py"
-    if generated.is_file():
-        found = _VERSION_LINE.search(generated.read_text(encoding="utf-8"))
-        if found:
-            return found.group(1)
-    raise SystemExit(f"no project version: neither {cmake} nor {generated} gives one")
+    """The one version of the project, from its definition (cmake/version.cmake)."""
+    return read_version().release
 
 
 class BuildWithGeneratedModules(build_py):

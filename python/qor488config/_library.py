@@ -30,6 +30,9 @@ ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
 _LOG_VARIABLE = "QOR488CONFIG_LOG"
 
 _log = logging.getLogger("qor488config")
+# A library leaves output to the application: without a handler of its own,
+# logging's last resort would print every diagnostic line on stderr.
+_log.addHandler(logging.NullHandler())
 
 _status = ctypes.POINTER(ctypes.c_int32)
 _u8 = ctypes.c_uint8
