@@ -175,7 +175,9 @@ public:
         // already matches is left alone: each change is one more inode
         // update to flush.
         if (made.st_uid != owner || made.st_gid != group) {
-            if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+            if (::fchown(fd, owner, group) != 0 && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+                // Neither took: the facts read again below decide the mode.
+            }
             if (::fstat(fd, &made) != 0) return false;
         }
         unsigned mode = facts.mode & 0777;
