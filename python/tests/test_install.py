@@ -64,6 +64,10 @@ def test_cmake_install_gives_the_headers_and_a_package_pip_installs(build_dir, t
         assert (prefix / "include" / header).is_file(), header
     package_source = prefix / "share" / "qor488config" / "python"
     assert (package_source / "qor488config" / "_status_texts.py").is_file()
+    # The package and its project files, none of the build's own.
+    assert sorted(entry.name for entry in package_source.iterdir()) == [
+        "README.md", "pyproject.toml", "qor488config", "setup.py", "status_table_generator.py"]
+    assert all(entry.suffix == ".py" or entry.name == "py.typed" for entry in (package_source / "qor488config").iterdir())
     library = next(prefix.glob("lib*/**/libqor488config.so"), None) or next(prefix.glob("lib*/libqor488config.so"))
     python = venv_with(tmp_path, package_source)
     use_outside_the_trees(python, library, tmp_path, gpib_ini)
