@@ -5,6 +5,8 @@
 #include "status_text.h"
 #include "tool_os.h"
 
+#include "store/gpib_ini_location.h"
+
 #include <cstdio>
 
 namespace {
@@ -70,5 +72,9 @@ ConfigurationLock::~ConfigurationLock() {
 int commitOrReport(Library& library) {
     int32_t status = 0;
     library.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    if (status == 0) return kExitOk;
+    // On a shared machine the usual cause is an account outside the
+    // configuration group: say who may commit.
+    char folder[kMaxConfigPath + 1];
+    return reportStatus("commit", status, configurationFolder(folder) ? osWhyNotWritable(folder) : "");
 }
