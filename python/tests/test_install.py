@@ -72,6 +72,11 @@ def test_cmake_install_gives_a_package_that_finds_the_library_of_its_prefix(
     package_source = prefix / "share" / "qor488config" / "python"
     for generated in ("_status_texts.py", "_key_table.py", "_version.py"):
         assert (package_source / "qor488config" / generated).is_file(), generated
+    # The package and its project files, none of the build's own.
+    assert sorted(entry.name for entry in package_source.iterdir()) == [
+        "README.md", "key_table_generator.py", "pyproject.toml", "qor488config", "setup.py",
+        "status_table_generator.py", "version.cmake", "version_definition.py"]
+    assert all(entry.suffix == ".py" or entry.name == "py.typed" for entry in (package_source / "qor488config").iterdir())
     library = next(prefix.glob("lib*/**/libqor488config.so"), None) or next(prefix.glob("lib*/libqor488config.so"))
     python = venv_with(tmp_path, package_source)
     # No variable names it: the package knows its install's library folder.

@@ -36,11 +36,13 @@ constexpr int kTempNameCount = 1000;
 int32_t createNumberedTemp(PlatFileSystem& fs, const char* target, bool removeLeftovers, char** name,
                            FILE** stream) {
     size_t folder = fs.folderLength(target);
-    char* buffer = static_cast<char*>(iniAllocBytes(folder + 16));
+    // Room for any int, so that no counter can cut the name short.
+    const size_t nameRoom = sizeof "ini$$-2147483648.TMP";
+    char* buffer = static_cast<char*>(iniAllocBytes(folder + nameRoom));
     if (!buffer) return IniResultNoMemory;
     std::memcpy(buffer, target, folder);
     for (int counter = 0; counter < kTempNameCount; ++counter) {
-        std::snprintf(buffer + folder, 16, "ini$$%d.%s", counter, "TMP");
+        std::snprintf(buffer + folder, nameRoom, "ini$$%d.%s", counter, "TMP");
         switch (fs.createExclusive(buffer, stream)) {
             case PlatFileSystem::CreateResult::Created:
                 *name = buffer;

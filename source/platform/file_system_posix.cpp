@@ -3,6 +3,7 @@
 #include "platform/plat_memory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -175,7 +176,9 @@ public:
         // already matches is left alone: each change is one more inode
         // update to flush.
         if (made.st_uid != owner || made.st_gid != group) {
-            if (::fchown(fd, owner, group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+            if (::fchown(fd, owner, group) != 0 && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+                // Neither took: the facts read again below decide the mode.
+            }
             if (::fstat(fd, &made) != 0) return false;
         }
         unsigned mode = facts.mode & 0777;
@@ -241,6 +244,16 @@ PlatFileSystem* installed = nullptr;
 }  // namespace
 
 uint32_t platLastOsError() { return static_cast<uint32_t>(errno); }
+
+bool platOsErrorText(uint32_t osError, char* text, size_t size) {
+    if (size == 0) return false;
+    // The GNU strerror_r returns the text, which may not be in `text`.
+    char buffer[256];
+    const char* message = strerror_r(static_cast<int>(osError), buffer, sizeof buffer);
+    if (!message || !*message) return false;
+    std::snprintf(text, size, "%s", message);
+    return true;
+}
 
 PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }

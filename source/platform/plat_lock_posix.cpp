@@ -173,8 +173,7 @@ public:
             if (!readOnly_) {
                 unsigned char marker = 0;
                 if (::pread(fd_, &marker, 1, 0) == 1 && marker == 1) platMergeStatus(status, kPlatWarningAbandoned);
-                marker = 1;
-                (void)::pwrite(fd_, &marker, 1, 0);
+                writeMarker(1);
             }
             owner_ = pthread_self();
         }
@@ -185,14 +184,19 @@ public:
         // Only the owning thread may give the lock back.
         if (depth_ == 0 || !pthread_equal(owner_, pthread_self())) return platMergeStatus(status, kPlatErrorLock);
         if (--depth_ == 0 && !readOnly_) {
-            unsigned char marker = 0;
-            (void)::pwrite(fd_, &marker, 1, 0);
+            writeMarker(0);
             unlockFile();
         }
         pthread_mutex_unlock(&mutex_);
     }
 
 private:
+    // A marker that did not reach the file costs the next holder only the
+    // abandoned-lock warning (or gives it one too many), never the lock.
+    void writeMarker(unsigned char value) {
+        [[maybe_unused]] ssize_t written = ::pwrite(fd_, &value, 1, 0);
+    }
+
     static struct flock fileRange(short type) {
         struct flock range;
         std::memset(&range, 0, sizeof range);

@@ -21,10 +21,6 @@ endif()
 if(failed)
   message(FATAL_ERROR "${TOOL} could not read ${LIBRARY}")
 endif()
-# Instances of the standard library's templates that an unoptimised build
-# leaves weak and visible belong to the standard library, not to ours.
-list(FILTER actual EXCLUDE REGEX "^_Z(T[ISV])?[ZNK]*St")
-
 file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
 list(SORT actual)
 list(SORT expected)

@@ -344,6 +344,9 @@ void run(const std::vector<std::string>& a) {
              (strays > 0 ? " unlocks=some" : " unlocks=none"));
     } else if (c == "unloadloop") {  // unloadloop ROUNDS: load, register (every other round), commit, unload
         long rounds = num(1), slowestMs = 0, notFree = 0, failed = 0, stayed = 0;
+        // ThreadSanitizer's runtime starts a thread of its own with the
+        // process's first one: let it exist before the count.
+        std::thread([] {}).join();
         int threadsBefore = threadCount();
         closeLibrary();
         for (long r = 0; r < rounds; ++r) {

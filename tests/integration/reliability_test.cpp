@@ -285,13 +285,17 @@ TEST_F(CommitFaultTest, DiskFull) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
     writeFile(iniPath(), before);
     std::string filler = scratch.file("filler");
-    std::system(("dd if=/dev/zero of='" + configFolder + "/filler' bs=1k count=64 2>/dev/null").c_str());
+    // dd stops at the full disk, the point of it; the filler must be there.
+    EXPECT_EQ(std::system(("dd if=/dev/zero of='" + configFolder + "/filler' bs=1k count=64 2>/dev/null; test -s '" +
+                           configFolder + "/filler'")
+                              .c_str()),
+              0);
     std::string commit = commitChange();
     fs::remove(configFolder + "/filler");
     EXPECT_TRUE(startsWith(commit, "commit -")) << commit;
     EXPECT_EQ(readFile(iniPath()), before);
     EXPECT_EQ(leftoverTemporaries(configFolder), 0);
-    std::system(("umount '" + configFolder + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + configFolder + "'").c_str()), 0) << configFolder << " stays mounted";
 }
 
 TEST_F(CommitFaultTest, ReadOnlyFile) {

@@ -109,9 +109,44 @@ protected:
         }
     }
 
+    // The tool run as `account`: its exit code, and its output in `*output`.
+    int toolAs(const TestAccount& account, const std::vector<std::string>& arguments, std::string* output) {
+        const std::string outFile = scratch.file("tool-as.txt");
+        writeFile(outFile, "");
+        EXPECT_EQ(::chmod(outFile.c_str(), 0666), 0);
+        std::vector<std::string> words = {helperPath("qor488cfg")};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int code = runAs(account, [&] {
+            int fd = ::open(outFile.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        *output = readFile(outFile);
+        return code;
+    }
+
     const TestAccounts* accounts = nullptr;
     std::string secret;  // root's file outside the folder, 0600
 };
+
+// The folder as the installer leaves it: a member commits through the tool,
+// an outsider reads and is told which group may change the configuration.
+TEST_F(SharedMachineTest, TheToolNamesTheGroupThatMayCommit) {
+    std::string output;
+    EXPECT_EQ(toolAs(accounts->member, {"set", "board", "0", "PAD=3"}, &output), 0) << output;
+    EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;
+    EXPECT_EQ(output, "3\n");
+    EXPECT_EQ(toolAs(accounts->outsider, {"set", "board", "0", "PAD=4"}, &output), 4) << output;
+    EXPECT_NE(output.find("only members of the group " + accounts->group + " may change " + configFolder),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;
+    EXPECT_EQ(output, "3\n");
+}
 
 // What a member may plant at gpib.ini's name; a device node needs root to
 // make, so root plants it in the member's stead.

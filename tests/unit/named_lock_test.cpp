@@ -203,7 +203,7 @@ TEST(NamedLock, AFolderOnAReadOnlyFileSystemStillLetsReadersLock) {
         EXPECT_EQ(status, 0);
         platLockClose(lock, nullptr);
     }
-    std::system(("umount " + mounted).c_str());
+    EXPECT_EQ(std::system(("umount " + mounted).c_str()), 0) << mounted << " stays mounted";
     if (!readOnly) GTEST_SKIP() << "the tmpfs cannot be made read-only here";
 }
 

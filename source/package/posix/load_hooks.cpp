@@ -19,13 +19,20 @@ void modulePath(char* path, size_t size) {
 
 struct LoadHooks {
     // A failed attach is followed by its detach at once, as the Windows
-    // loader does; the unload then has nothing left to stop.
+    // loader does.
     bool attached = moduleEntry(ModuleProcessAttach, modulePath);
     LoadHooks() {
         if (!attached) moduleEntry(ModuleProcessDetach, modulePath);
     }
     ~LoadHooks() {
-        if (attached) moduleEntry(ModuleProcessDetach, modulePath);
+        if (attached) {
+            moduleEntry(ModuleProcessDetach, modulePath);
+        } else {
+            // Unlike a refused DLL, the library served on after the failed
+            // start (a registration may have started the worker since):
+            // stop what the start left, without a second detach's events.
+            moduleStageDispatcher(3);
+        }
     }
 };
 

@@ -7,7 +7,7 @@
 namespace {
 
 std::string octal(unsigned mode) {
-    char text[8];
+    char text[12];  // any unsigned in octal
     std::snprintf(text, sizeof text, "%04o", mode);
     return text;
 }

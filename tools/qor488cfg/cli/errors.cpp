@@ -32,8 +32,10 @@ int fail(ExitCode code, const std::string& message, int32_t status) {
     return code;
 }
 
-int reportStatus(const std::string& what, int32_t status) {
-    return fail(kExitLibraryError, what + ": " + statusText(status) + " (status " + std::to_string(status) + ")",
+int reportStatus(const std::string& what, int32_t status, const std::string& why) {
+    return fail(kExitLibraryError,
+                what + ": " + statusText(status) + " (status " + std::to_string(status) + ")" +
+                    (why.empty() ? "" : "; " + why),
                 status);
 }
 

@@ -17,8 +17,8 @@ constexpr const char* kNoConfigurationFolder =
 // code behind the failure, 0 when the library gave none.
 int fail(ExitCode code, const std::string& message, int32_t status = 0);
 
-// "WHAT: TEXT (status N)", kExitLibraryError.
-int reportStatus(const std::string& what, int32_t status);
+// "WHAT: TEXT (status N)", kExitLibraryError; `why`, when given, follows.
+int reportStatus(const std::string& what, int32_t status, const std::string& why = "");
 int usageError(const std::string& message);
 // A refused KEY=VALUE edit, kExitBadValue.
 int refuseEdit(const std::string& error);

@@ -89,7 +89,11 @@ int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
 int ChangeSet::commit() {
     int32_t status = 0;
     library_.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    if (status == 0) return kExitOk;
+    // On a shared machine the usual cause is an account outside the
+    // configuration group: say who may commit.
+    char folder[kMaxConfigPath + 1];
+    return reportStatus("commit", status, configurationFolder(folder) ? osWhyNotWritable(folder) : "");
 }
 
 int ChangeSet::finish() {

@@ -16,6 +16,10 @@ std::string osLibraryPath(void* library);
 
 bool osGroupExists(const std::string& group);
 
+// Why this account may not change what `folder` holds, naming who may;
+// empty when it may (or the system cannot tell).
+std::string osWhyNotWritable(const std::string& folder);
+
 // Creates `path` and its missing parents. With a group, the folder that
 // holds gpib.ini is given to that group with write access for it.
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error);

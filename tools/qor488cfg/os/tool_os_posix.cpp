@@ -64,6 +64,18 @@ std::string osLibraryPath(void* library) {
 
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
+std::string osWhyNotWritable(const std::string& folder) {
+    if (access(folder.c_str(), W_OK) == 0 || errno != EACCES) return "";
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return "";
+    struct group* entry = getgrgid(info.st_gid);
+    std::string group = entry ? entry->gr_name : std::to_string(info.st_gid);
+    if (info.st_mode & S_IWGRP)
+        return "only members of the group " + group + " may change " + folder + " (adduser USER " + group +
+               ", then log in again)";
+    return "only the owner of " + folder + " may change it";
+}
+
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
     gid_t groupId = static_cast<gid_t>(-1);
     if (!group.empty()) {

@@ -74,6 +74,10 @@ bool osGroupExists(const std::string& group) {
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
+// The group given rights at install is one entry among others in the
+// folder's access list; the library's status says enough.
+std::string osWhyNotWritable(const std::string&) { return ""; }
+
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
     for (size_t at = 3; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
