@@ -107,7 +107,9 @@ int32_t writeDocument(FILE* stream, void* doc) { return iniWriteStream(static_ca
 }  // namespace
 
 int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
-                       void* context) {
+                       void* context, const IniSaveBounds* bounds) {
+    const IniSaveBounds unbounded;
+    if (!bounds) bounds = &unbounded;
     if (!path || !*path) return IniResultNoPath;
     PlatFileSystem& fs = platFileSystem();
     if (!(writeOptions & IniSafeReplace)) return saveDirect(fs, path, writeOptions, write, context);
@@ -129,13 +131,23 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
     // only copy the text again and split its writes.
     std::setvbuf(stream, nullptr, _IONBF, 0);
     result = write(stream, context);
+    // What is put in place must load again: a text past the bound is
+    // never published (a failed position counts as past it).
+    if (result == 0 && bounds->maxBytes != UINT64_MAX) {
+        long written = std::ftell(stream);
+        if (written < 0 || static_cast<uint64_t>(written) > bounds->maxBytes) result = IniResultTooLarge;
+    }
     // Created for its creator alone, the file gets the rights of what it
     // replaces only now, once nobody else can have opened it meanwhile.
     if (result == 0 && !fs.adoptPermissions(stream, path, facts)) result = IniResultTargetFailed;
     // The move must never publish data that a power cut could still lose.
     if (result == 0 && !fs.flushToDisk(stream)) result = IniResultWriteFailed;
-    std::fclose(stream);
-    if (result == 0 && !fs.replace(tempName, path, true)) result = IniResultTargetFailed;
+    if (result == 0 && bounds->mayPublish && !bounds->mayPublish()) result = IniResultTargetFailed;
+    if (result != 0) {
+        fs.discard(stream, tempName);
+    } else if (!fs.publish(stream, tempName, path, true)) {
+        result = IniResultTargetFailed;
+    }
     if (result == 0) {
         // The new text is in place: a folder that cannot be synced is
         // worth a log line, not a failed save.
@@ -144,8 +156,6 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
                          "%s: replaced, but its folder could not be synced; a power cut may bring the old text "
                          "back\n",
                          path);
-    } else {
-        fs.remove(tempName);
     }
     iniFreeBytes(tempName);
     return result;
@@ -153,14 +163,18 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
 
 namespace {
 
-int32_t saveDocument(IniDocument* doc, const char* path, bool removeLeftovers) {
+int32_t saveDocument(IniDocument* doc, const char* path, bool removeLeftovers, const IniSaveBounds* bounds) {
     if (!path || !*path) return IniResultNoPath;
     if (!doc) return IniResultWriteFailed;
-    return iniReplaceFile(path, doc->writeOptions, removeLeftovers, writeDocument, doc);
+    return iniReplaceFile(path, doc->writeOptions, removeLeftovers, writeDocument, doc, bounds);
 }
 
 }  // namespace
 
-int32_t iniSaveFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, false); }
+int32_t iniSaveFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds) {
+    return saveDocument(doc, path, false, bounds);
+}
 
-int32_t iniCommitFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, true); }
+int32_t iniCommitFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds) {
+    return saveDocument(doc, path, true, bounds);
+}

@@ -79,6 +79,43 @@ FILE* readStreamOver(int fd) {
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", calls);
 }
 
+// A writer's temporary carries an open-file-description lock for as long
+// as its writer has it open: the kernel drops it when the writer dies, so
+// a file without one is a leftover, and one with it is in use.
+struct flock wholeFile(short type) {
+    struct flock range;
+    std::memset(&range, 0, sizeof range);
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return range;
+}
+
+bool markInUse(int fd) {
+    struct flock range = wholeFile(F_WRLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// Whether a live writer holds the temporary `name` of the folder `folder`.
+// A file this account cannot open cannot be asked; under the lock that
+// every commit holds, it is taken for a leftover as before.
+bool inUse(int folder, const char* name, const struct stat& seen) {
+    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    struct flock range = wholeFile(F_WRLCK);
+    bool held = ::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
+                ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// Whether `path` names the file open as `fd`.
+bool namesFile(const char* path, int fd) {
+    struct stat named, open;
+    return ::lstat(path, &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 class PosixFileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
@@ -149,7 +186,8 @@ public:
         *stream = nullptr;
         int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-        *stream = ::fdopen(fd, "w+b");
+        // Unmarked, a removal of leftovers could take it in flight.
+        if (markInUse(fd)) *stream = ::fdopen(fd, "w+b");
         if (!*stream) ::close(fd);
         return CreateResult::Created;
     }
@@ -196,6 +234,19 @@ public:
 
     bool remove(const char* path) override { return ::unlink(path) == 0; }
 
+    bool publish(FILE* stream, const char* from, const char* to, bool writeThrough) override {
+        int fd = ::fileno(stream);
+        bool moved = namesFile(from, fd) && replace(from, to, writeThrough);
+        if (!moved && namesFile(from, fd)) remove(from);
+        std::fclose(stream);
+        return moved;
+    }
+
+    void discard(FILE* stream, const char* path) override {
+        if (namesFile(path, ::fileno(stream))) remove(path);
+        std::fclose(stream);
+    }
+
     bool syncFolder(const char* path) override {
         std::string folder = folderOf(path, folderLength(path));
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -222,7 +273,7 @@ public:
             // follows a link that replaced the file.
             struct stat info;
             if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-                ::unlinkat(fd, entry->d_name, 0) == 0)
+                !inUse(fd, entry->d_name, info) && ::unlinkat(fd, entry->d_name, 0) == 0)
                 ++removed;
         }
         ::closedir(listing);

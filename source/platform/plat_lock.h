@@ -25,6 +25,11 @@ public:
     virtual void acquire(uint32_t timeoutMs, int32_t* status) = 0;
     // Undoes one acquire of the calling thread, or signals a waiter.
     virtual void release(int32_t* status) = 0;
+    // For the holder, just before it publishes what the lock guards: false
+    // when the lock's file was removed or replaced since it was taken (a
+    // process that came later holds the lock of the new one, so the hold no
+    // longer excludes anybody). Locks the kernel names are never replaced.
+    virtual bool stillGuards() const { return true; }
 };
 
 // A named lock protects the folder given: where the system keeps named locks

@@ -96,6 +96,21 @@ void logRefusal(const char* path, const char* reason, int error) {
                  error ? std::strerror(error) : "not a regular file");
 }
 
+// Why an open file at the lock's name is not the lock's own file, or null
+// when it is: taking the lock writes the marker into it, so a second link
+// (to gpib.ini, or to another account's file) or contents beyond the
+// marker byte mean the file is someone else's.
+const char* notOwnLockFile(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return "is not a regular file, refused";
+    if (info.st_nlink != 1) return "has more than one link (it may be another file's), refused";
+    if (info.st_size > 1) return "holds more than the lock's marker byte (it is another file), refused";
+    return nullptr;
+}
+
+void logForeign(const char* path, const char* reason) {
+    platLogEvent("platlock", "", 10, "", "configuration lock file %s: %s\n", path, reason);
+}
+
 constexpr int kFolderReadOnly = -2;
 constexpr int kFolderMissing = -3;
 
@@ -135,8 +150,13 @@ int openLockFile(const char* path) {
             return -1;
         }
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            logRefusal(path, "is not a regular file, refused", 0);
+        if (::fstat(fd, &info) != 0) {
+            logRefusal(path, "cannot be examined", errno);
+            ::close(fd);
+            return -1;
+        }
+        if (const char* reason = notOwnLockFile(info)) {
+            logForeign(path, reason);
             ::close(fd);
             return -1;
         }
@@ -181,12 +201,18 @@ public:
         ++depth_;
     }
 
+    bool stillGuards() const override {
+        return depth_ == 0 || readOnly_ || fd_ < 0 || heldFileState() == Held::Named;
+    }
+
     void release(int32_t* status) override {
         // Only the owning thread may give the lock back.
         if (depth_ == 0 || !pthread_equal(owner_, pthread_self())) return platMergeStatus(status, kPlatErrorLock);
         if (--depth_ == 0 && !readOnly_) {
             unsigned char marker = 0;
-            (void)::pwrite(fd_, &marker, 1, 0);
+            struct stat held;
+            // A link made to the file while it was held would carry the write.
+            if (::fstat(fd_, &held) == 0 && !notOwnLockFile(held)) (void)::pwrite(fd_, &marker, 1, 0);
             unlockFile();
         }
         pthread_mutex_unlock(&mutex_);
@@ -208,13 +234,23 @@ private:
         (void)::fcntl(fd_, F_OFD_SETLK, &unlock);
     }
 
+    enum class Held { Named, Replaced, Foreign };
+
     // Whether the path still names the file whose lock is held: a file
     // removed or replaced while this process waited for it no longer
-    // guards anything, and the next process would lock the new one.
-    bool pathNamesHeldFile() const {
+    // guards anything, and the next process would lock the new one. A
+    // link added to the held file since it was opened makes it another
+    // file's too: the marker is never written into it.
+    Held heldFileState() const {
         struct stat held, named;
-        return ::fstat(fd_, &held) == 0 && ::lstat(path_, &named) == 0 && held.st_dev == named.st_dev &&
-               held.st_ino == named.st_ino;
+        if (::fstat(fd_, &held) != 0 || ::lstat(path_, &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino)
+            return Held::Replaced;
+        if (const char* reason = notOwnLockFile(held)) {
+            logForeign(path_, reason);
+            return Held::Foreign;
+        }
+        return Held::Named;
     }
 
     // Locks the file the path names now; opened on first use, so that a
@@ -234,10 +270,12 @@ private:
             }
             int32_t result = lockFile(timeoutMs, deadline);
             if (result < 0) return result;
-            if (pathNamesHeldFile()) return 0;
+            Held state = heldFileState();
+            if (state == Held::Named) return 0;
             unlockFile();
             ::close(fd_);
             fd_ = -1;
+            if (state == Held::Foreign) return kPlatErrorLock;
         }
     }
 

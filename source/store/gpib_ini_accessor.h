@@ -35,6 +35,9 @@ public:
     // Whether an acquisition failed after taking the lock (its reload).
     static bool isFailedReload(const CGpibIniAccessorException& failure);
     static void _acquireGpibIniInstance(int32_t* status);
+    // For a commit, just before its move: whether the configuration lock
+    // this process holds still guards the folder; logs why not.
+    static bool lockStillGuards();
 
     static PlatLock* configurationLock;
     // Raised and lowered only by the holder; read by any thread of the process.

@@ -128,6 +128,15 @@ private:
     int32_t status_ = 0;
 };
 
+// Every save puts in place only what a load accepts; gpib.ini's also only
+// while the configuration lock it holds still guards the folder.
+IniSaveBounds saveBounds(bool configuration) {
+    IniSaveBounds bounds;
+    bounds.maxBytes = kMaxGpibIniSize;
+    if (configuration) bounds.mayPublish = CGpibIniAccessor::lockStillGuards;
+    return bounds;
+}
+
 int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
     ConfigurationLockScope lock(configuration);
     if (lock.status() < 0) {
@@ -137,8 +146,9 @@ int32_t writeDefaults(IniDocument* document, const char* path, bool configuratio
         return kLoadFailed;
     }
     DefaultsWrite work = {document, kLoadFailed};
+    IniSaveBounds bounds = saveBounds(configuration);
     int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
-                                    writeAndParseDefaults, &work);
+                                    writeAndParseDefaults, &work, &bounds);
     if (result != 0)
         platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d%s)\n", path,
                      result, result == IniResultTargetFailed ? ": its folder is missing or may not be written" : "");
@@ -214,8 +224,15 @@ int32_t GpibIniInstance::save() {
     // What the writer writes is what the file holds after a successful
     // save: parsing it again would give this same document.
     char* scratch = beginTextCopy();
-    int32_t result = isConfiguration_ ? iniCommitFile(document, path) : iniSaveFile(document, path);
+    IniSaveBounds bounds = saveBounds(isConfiguration_);
+    int32_t result =
+        isConfiguration_ ? iniCommitFile(document, path, &bounds) : iniSaveFile(document, path, &bounds);
     endTextCopy(scratch, result == 0);
+    if (result == IniResultTooLarge)
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%s: not saved: its text would be larger than the %llu MiB a configuration file may have; "
+                     "the file keeps its old text\n",
+                     path, static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
     boardsRefreshed = false;
     return result;
 }
