@@ -136,6 +136,11 @@ int32_t iniEscape(const char* text, char** out);
 int32_t iniUnescape(const char* storedValue, char** out);
 void iniFreeText(char* text);
 
+// Whether a section of this name reads back as written: the reader ends a
+// name at "]" or a line end and trims blanks around it, and an empty name
+// is no header. The writer puts names down as they are.
+bool iniIsStorableSectionName(const char* name);
+
 int32_t iniWriteStream(IniDocument* doc, FILE* stream);
 // What a caller may ask of a save beyond the document's options: at most
 // `maxBytes` of text put in place (a longer text fails with

@@ -3,6 +3,7 @@
 #ifndef QOR488CONFIG_PLATFORM_PLAT_LOCK_H
 #define QOR488CONFIG_PLATFORM_PLAT_LOCK_H
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kPlatLockUnnamed = 0;
@@ -41,5 +42,8 @@ PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lock
 // (taking the lock writes to it) are not changes of the folder's contents.
 bool platIsNamedLockFile(const char* entryName);
 void platLockClose(PlatLock* lock, int32_t* status);
+// The file that a named lock of `name` keeps in `folder`, where the system
+// keeps one (POSIX); false where it keeps none or the path does not fit.
+bool platNamedLockFilePath(const char* folder, const char* name, char* path, size_t size);
 
 #endif

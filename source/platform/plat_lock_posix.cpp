@@ -353,21 +353,21 @@ private:
     bool signalled_ = false;
 };
 
-// The lock file's path: a hidden name in the folder it protects.
-bool lockFilePath(const char* folder, const char* name, char (&path)[PATH_MAX]) {
-    if (!folder || !*folder || !name || !*name || std::strchr(name, '/')) return false;
-    int length = std::snprintf(path, sizeof path, "%s/%s%s%s", folder, kLockFilePrefix, name, kLockFileSuffix);
-    return length > 0 && length < static_cast<int>(sizeof path);
-}
-
 }  // namespace
+
+// The lock file's path: a hidden name in the folder it protects.
+bool platNamedLockFilePath(const char* folder, const char* name, char* path, size_t size) {
+    if (!folder || !*folder || !name || !*name || std::strchr(name, '/')) return false;
+    int length = std::snprintf(path, size, "%s/%s%s%s", folder, kLockFilePrefix, name, kLockFileSuffix);
+    return length > 0 && static_cast<size_t>(length) < size;
+}
 
 PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lockFolder) {
     PlatLock* lock = nullptr;
     switch (setup.kind) {
         case kPlatLockNamed: {
             char path[PATH_MAX];
-            if (lockFilePath(lockFolder, setup.name, path)) lock = platNew<NamedLock>(path);
+            if (platNamedLockFilePath(lockFolder, setup.name, path, sizeof path)) lock = platNew<NamedLock>(path);
             break;
         }
         case kPlatLockUnnamed:

@@ -1,6 +1,7 @@
 #include "store/gpib_ini_accessor.h"
 
 #include "notify/change_callback_thread.h"
+#include "platform/file_identity.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
@@ -145,6 +146,13 @@ bool CGpibIniAccessor::lockStillGuards() {
                  "held it, so others may be changing the file; take the lock again and repeat the change\n",
                  folder);
     return false;
+}
+
+bool CGpibIniAccessor::namesConfigurationFile(const char* path) {
+    char file[kMaxConfigPath + 1] = "", folder[kMaxConfigPath + 1] = "", lockFile[kMaxConfigPath + 32] = "";
+    if (configurationFile(file) && platSameFile(path, file)) return true;
+    return configurationFolder(folder) && platNamedLockFilePath(folder, kLockName, lockFile, sizeof lockFile) &&
+           platSameFile(path, lockFile);
 }
 
 GpibIniStore& CGpibIniAccessor::GetGpibIniReference() {

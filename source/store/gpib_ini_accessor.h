@@ -38,6 +38,9 @@ public:
     // For a commit, just before its move: whether the configuration lock
     // this process holds still guards the folder; logs why not.
     static bool lockStillGuards();
+    // Whether `path` names gpib.ini or the configuration lock's file, by
+    // the file's identity: neither may be used as any other file.
+    static bool namesConfigurationFile(const char* path);
 
     static PlatLock* configurationLock;
     // Raised and lowered only by the holder; read by any thread of the process.
