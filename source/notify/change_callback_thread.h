@@ -40,7 +40,15 @@ public:
     int32_t startStatus = 0;
 
 private:
-    bool reloadStore();
+    enum class Reload { Changed, Unchanged, LockBusy };
+    Reload reloadStore();
+    // The configuration lock within the reload's wait, in short slices so
+    // that a stop ends the wait at once; false when it was not taken.
+    bool acquireUnlessStopped(bool* timedOut);
+    // Reloads until the lock is had (trying again about once a second
+    // while another process holds it) or a stop comes: a change is never
+    // dropped because the lock was busy. True when the boards changed.
+    bool reloadUntilDone();
     // 1: after the current cycle, as unregistering does; 2: at unload,
     // cutting the settle short and not waiting for the thread's end.
     void stopWorker(uint8_t how);
