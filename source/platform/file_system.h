@@ -22,7 +22,9 @@ public:
     // What a save learns of its target from one look at the name that
     // follows no final link, and the permissions its new file is to get.
     struct TargetFacts {
-        enum class State { Regular, Absent, NotRegular, ReadOnly, NoFolder };
+        // FolderReadOnly: absent, in a folder this account may not write
+        // (where the system tells that apart from a missing one).
+        enum class State { Regular, Absent, NotRegular, ReadOnly, NoFolder, FolderReadOnly };
         State state = State::Absent;
         // Existing target: its own; absent target: derived from the folder
         // (readable by whoever may read the folder, group-writable when the

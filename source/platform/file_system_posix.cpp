@@ -95,18 +95,26 @@ bool markInUse(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
-// Whether a live writer holds the temporary `name` of the folder `folder`.
-// A file this account cannot open cannot be asked; under the lock that
-// every commit holds, it is taken for a leftover as before.
-bool inUse(int folder, const char* name, const struct stat& seen) {
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary `name` of the folder `folder`, last seen as `seen`,
+// unless a live writer holds it. The removal holds a shared lock on the
+// file meanwhile, which a writer that created the file a moment ago cannot
+// mark against: its creation then counts as a name taken. A writer moves
+// its temporary before it closes it, so the file that the name still gives
+// under that lock is a dead writer's. A file this account cannot open
+// cannot be asked; under the lock that every commit holds, it is taken for
+// a leftover, as it always was.
+bool removeLeftover(int folder, const char* name, const struct stat& seen) {
     int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    struct flock range = wholeFile(F_WRLCK);
-    bool held = ::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
-                ::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type != F_UNLCK;
+    if (fd < 0) return (errno == EACCES || errno == EPERM) && ::unlinkat(folder, name, 0) == 0;
+    struct stat opened, named;
+    struct flock range = wholeFile(F_RDLCK);
+    bool removed = ::fstat(fd, &opened) == 0 && sameFile(opened, seen) && ::fcntl(fd, F_OFD_SETLK, &range) == 0 &&
+                   ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened) &&
+                   ::unlinkat(folder, name, 0) == 0;
     ::close(fd);
-    return held;
+    return removed;
 }
 
 // Whether `path` names the file open as `fd`.
@@ -171,9 +179,12 @@ public:
         }
         // The folder may be a link: that is the administrator's choice.
         std::string folder = folderOf(path, folderLength(path));
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             facts.state = TargetFacts::State::NoFolder;
+            return facts;
+        }
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            facts.state = TargetFacts::State::FolderReadOnly;
             return facts;
         }
         facts.state = TargetFacts::State::Absent;
@@ -186,8 +197,14 @@ public:
         *stream = nullptr;
         int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-        // Unmarked, a removal of leftovers could take it in flight.
-        if (markInUse(fd)) *stream = ::fdopen(fd, "w+b");
+        // Until it is marked, a removal of leftovers may take it (and a
+        // removal under way keeps it from being marked): a name lost so is
+        // a name taken, and the next one is tried.
+        if (!markInUse(fd) || !namesFile(path, fd)) {
+            ::close(fd);
+            return CreateResult::NameTaken;
+        }
+        *stream = ::fdopen(fd, "w+b");
         if (!*stream) ::close(fd);
         return CreateResult::Created;
     }
@@ -273,7 +290,7 @@ public:
             // follows a link that replaced the file.
             struct stat info;
             if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-                !inUse(fd, entry->d_name, info) && ::unlinkat(fd, entry->d_name, 0) == 0)
+                removeLeftover(fd, entry->d_name, info))
                 ++removed;
         }
         ::closedir(listing);

@@ -33,8 +33,9 @@ void platLogEvent(const char* category, const char* location, int32_t /*level*/,
     std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
     char line[1400];
-    std::snprintf(line, sizeof line, "[%s] %s%s%s%s", category ? category : "", location ? location : "",
-                  tag && *tag ? tag : "", tag && *tag ? " " : "", message);
+    // "[category] location: tag message", each part only when given.
+    std::snprintf(line, sizeof line, "[%s] %s%s%s%s%s", category ? category : "", location ? location : "",
+                  location && *location ? ": " : "", tag && *tag ? tag : "", tag && *tag ? " " : "", message);
     emit(line, false);
 }
 

@@ -137,12 +137,27 @@ IniSaveBounds saveBounds(bool configuration) {
     return bounds;
 }
 
+// Why the lock around writing the defaults was not had, in words.
+const char* lockFailure(int32_t status) {
+    if (status == kPlatErrorNotFound) return "the configuration folder is missing";
+    if (status == kPlatErrorTimeout) return "the configuration lock stayed taken";
+    return "the configuration lock could not be opened (the line before says why)";
+}
+
 int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
+    // Asked first: without the right to create the file, the lock (whose
+    // file would be made there too) is not the cause worth naming.
+    if (platFileSystem().inspectTarget(path).state == PlatFileSystem::TargetFacts::State::FolderReadOnly) {
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%s: there is no such file, and its folder is read-only or may not be written by this "
+                     "account, so the default contents cannot be written; qor488cfg init creates the file\n",
+                     path);
+        return kLoadFailed;
+    }
     ConfigurationLockScope lock(configuration);
     if (lock.status() < 0) {
         platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents were not written: %s\n", path,
-                     lock.status() == kPlatErrorNotFound ? "the configuration folder is missing"
-                                                         : "the configuration lock stayed taken");
+                     lockFailure(lock.status()));
         return kLoadFailed;
     }
     DefaultsWrite work = {document, kLoadFailed};
