@@ -193,7 +193,11 @@ TEST_F(LibraryTest, TemplateSavesAndCommitsInOneFolderStayApart) {
     const std::string lab = readFile(path);
     EXPECT_NE(lab.find("[LAB]"), std::string::npos);
     EXPECT_NE(lab.find("PAD = \"30\""), std::string::npos);  // the last save's
+#ifdef _WIN32
+    EXPECT_EQ(listFolder(configFolder), "gpib.ini lab.ini");
+#else
     EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini lab.ini");
+#endif
 }
 
 TEST_F(LibraryTest, VersionRangeAndCheck) {
