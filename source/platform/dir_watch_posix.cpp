@@ -46,7 +46,7 @@ constexpr uint32_t kNewWatchOnly = 0;
 // made for, and for each folder above it the watch descriptor and where in
 // the path the name below it lies.
 struct FolderWatch {
-    int fd = -1;
+    int fd = -1;  // -1: none (a copy of no watch)
     int folderWd = -1;
     dev_t device = 0;
     ino_t inode = 0;
@@ -58,15 +58,24 @@ struct FolderWatch {
 };
 
 // The watches of the process, found by their descriptor. A monitor holds
-// at most 63, and a process has one monitor at a time.
+// at most 63, and a process has one monitor at a time. The look-up runs
+// over the small table of descriptors alone: the slots, each with room for
+// a whole path, are touched only when used.
 constexpr size_t kMostWatches = 128;
-FolderWatch watches[kMostWatches];
+int slotDescriptor[kMostWatches];  // the slot's descriptor + 1; 0: free
+FolderWatch slots[kMostWatches];
 std::mutex watchesLock;
 
+// The slot of `fd`'s watch (-1: a free slot), or null.
 FolderWatch* findWatch(int fd) {
-    for (FolderWatch& watch : watches)
-        if (watch.fd == fd) return &watch;
+    for (size_t i = 0; i < kMostWatches; ++i)
+        if (slotDescriptor[i] == fd + 1) return &slots[i];
     return nullptr;
+}
+
+void setSlot(FolderWatch* slot, const FolderWatch& watch) {
+    *slot = watch;
+    slotDescriptor[slot - slots] = watch.fd + 1;
 }
 
 // Which folder the path names now (following links: a link at the folder's
@@ -183,7 +192,7 @@ PlatWaitHandle platWatchFolder(const char* utf8Path, const char16_t*, uint32_t* 
         *osError = EMFILE;
         return kPlatNoHandle;
     }
-    *slot = made;
+    setSlot(slot, made);
     return fd;
 }
 
@@ -240,7 +249,7 @@ bool platWatchStillNamed(PlatWaitHandle watch) {
 void platWatchClose(PlatWaitHandle watch) {
     {
         std::lock_guard<std::mutex> hold(watchesLock);
-        if (FolderWatch* found = findWatch(static_cast<int>(watch))) *found = FolderWatch{};
+        if (FolderWatch* found = findWatch(static_cast<int>(watch))) setSlot(found, FolderWatch{});
     }
     close(static_cast<int>(watch));
 }
