@@ -142,8 +142,9 @@ TEST_F(LibraryTest, BoardTemplatesRefuseSectionNamesTheFileCannotHold) {
     }
     EXPECT_EQ(readFile(path), templateBefore);
     EXPECT_EQ(readFile(iniPath()), iniBefore);
-    EXPECT_EQ(run({"lock", ";", "settemplate", "LAB[2", path, "5", ";", "unlock"}),
-              (Lines{"lock 0", "settemplate 0", "unlock"}));
+    // An opening bracket inside the name reads back as it was written.
+    EXPECT_EQ(run({"settemplate", "LAB[2", path, "5", ";", "gettemplate", "LAB[2", path}),
+              (Lines{"settemplate 0", "gettemplate 0 idx=0 type=0xFF tmo=13 pad=5 sad=0 vendor=0 name=None"}));
 }
 
 #ifndef _WIN32
