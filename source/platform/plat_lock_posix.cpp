@@ -98,12 +98,12 @@ void logRefusal(const char* path, const char* reason, int error) {
 
 // Why an open file at the lock's name is not the lock's own file, or null
 // when it is: taking the lock writes the marker into it, so a second link
-// (to gpib.ini, or to another account's file) or contents beyond the
-// marker byte mean the file is someone else's.
+// (to gpib.ini, or to another account's file) makes it someone else's.
+// Its contents decide nothing: every account may write the file, and a
+// byte written there must not lock the others out.
 const char* notOwnLockFile(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return "is not a regular file, refused";
     if (info.st_nlink != 1) return "has more than one link (it may be another file's), refused";
-    if (info.st_size > 1) return "holds more than the lock's marker byte (it is another file), refused";
     return nullptr;
 }
 

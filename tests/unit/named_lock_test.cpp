@@ -77,9 +77,6 @@ TEST(NamedLock, PlantedEntriesAtTheLockNameAreRefusedWithTheReason) {
         {"hard link to another file",
          [](const std::string& path, const std::string& outside) { ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0); },
          "has more than one link (it may be another file's), refused"},
-        {"another file moved to the name",
-         [](const std::string& path, const std::string&) { writeFile(path, "[GPIB0]\r\n"); },
-         "holds more than the lock's marker byte (it is another file), refused"},
         {"socket",
          [](const std::string& path, const std::string&) {
              int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -158,6 +155,21 @@ TEST(NamedLock, AReplacedFileIsTheOneLockedNext) {
     EXPECT_FALSE(lockableFromOutside(path));  // the file the name gives now is held
     lock->release(&status);
     EXPECT_TRUE(lockableFromOutside(path));
+    platLockClose(lock, nullptr);
+}
+
+// Every account may write the lock's file: bytes written there are no
+// reason to refuse it, or one account could lock out all the others.
+TEST(NamedLock, WhatItsFileHoldsLocksNobodyOut) {
+    TempFolder folder;
+    std::string path = folder.file(kFileName);
+    writeFile(path, "written by anybody");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    int32_t status = 0;
+    PlatLock* lock = openNamed(kName, folder.path(), &status);
+    lock->acquire(0, &status);
+    EXPECT_EQ(status, 0);
+    lock->release(&status);
     platLockClose(lock, nullptr);
 }
 
