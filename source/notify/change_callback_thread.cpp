@@ -177,13 +177,13 @@ int32_t cConfigChangeCallbackThread::run() {
     }
 }
 
-bool cConfigChangeCallbackThread::acquireUnlessStopped(bool* timedOut) {
+bool cConfigChangeCallbackThread::acquireUnlessStopped(uint32_t waitMs, bool* timedOut) {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(kReloadLockTimeoutMs);
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
     *timedOut = false;
     while (!stopRequested) {
         try {
-            CGpibIniAccessor::AcquireGpibIniExclusiveAccess(kLockSliceMs, false);
+            CGpibIniAccessor::AcquireGpibIniExclusiveAccess(waitMs < kLockSliceMs ? waitMs : kLockSliceMs, false);
             return true;
         } catch (const CGpibIniAccessorException& failure) {
             // Anything but a busy lock is not cured by waiting.
@@ -199,9 +199,9 @@ bool cConfigChangeCallbackThread::acquireUnlessStopped(bool* timedOut) {
     return false;
 }
 
-cConfigChangeCallbackThread::Reload cConfigChangeCallbackThread::reloadStore() {
+cConfigChangeCallbackThread::Reload cConfigChangeCallbackThread::reloadStore(uint32_t waitMs) {
     bool timedOut = false;
-    if (!acquireUnlessStopped(&timedOut)) return timedOut ? Reload::LockBusy : Reload::Unchanged;
+    if (!acquireUnlessStopped(waitMs, &timedOut)) return timedOut ? Reload::LockBusy : Reload::Unchanged;
     bool changed = false;
     try {
         int32_t loadStatus = 0;
@@ -214,12 +214,14 @@ cConfigChangeCallbackThread::Reload cConfigChangeCallbackThread::reloadStore() {
 }
 
 bool cConfigChangeCallbackThread::reloadUntilDone() {
-    Reload outcome = reloadStore();
+    // After the first wait one try a second: a lock kept for long costs
+    // the worker next to nothing.
+    Reload outcome = reloadStore(kReloadLockTimeoutMs);
     while (outcome == Reload::LockBusy) {
         uint32_t osError = 0;
         PlatWaitHandle stop = monitor->stopEvent;
         if (platWaitForAny(&stop, 1, kReloadRetryMs, &osError) != kPlatWaitTimedOut || stopRequested) return false;
-        outcome = reloadStore();
+        outcome = reloadStore(0);
     }
     return outcome == Reload::Changed && !stopRequested;
 }
