@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
@@ -429,6 +430,28 @@ TEST_F(IniSave, ALinkAtTheTargetIsRefusedWhereTheSystemMakesOne) {
     PlatFileSystem::OpenRefusal refusal = PlatFileSystem::OpenRefusal::None;
     EXPECT_EQ(platFileSystem().openForReading(link.c_str(), false, UINT64_MAX, &refusal), nullptr);
     EXPECT_EQ(refusal, PlatFileSystem::OpenRefusal::Link);
+}
+
+// A reader without delete sharing refuses the move: one that lets go soon
+// only delays the save; one that keeps the file open fails it, and the
+// temporary is removed through its own handle.
+TEST_F(IniSave, AReaderWithoutDeleteSharingDelaysOrFailsTheMove) {
+    for (const DWORD heldMs : {50u, 2000u}) {
+        SCOPED_TRACE(heldMs);
+        writeFile(target, kOldText);
+        HANDLE reader = ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        std::thread letGo([&] {
+            ::Sleep(heldMs);
+            ::CloseHandle(reader);
+        });
+        int32_t result = iniSaveFile(doc.get(), target.c_str());
+        letGo.join();
+        EXPECT_EQ(result, heldMs < 100 ? 0 : -13);
+        EXPECT_EQ(readFile(target), heldMs < 100 ? "[S]\r\nk = \"new\"\r\n" : kOldText);
+        EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
+    }
 }
 #endif
 
