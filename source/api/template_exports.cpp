@@ -1,6 +1,7 @@
 // Device templates on the store's document; board templates on private
 // documents loaded from (and written back at once to) a caller's file.
 #include "api/call_frame.h"
+#include "platform/plat_log.h"
 #include "records/board_section.h"
 #include "records/device_section.h"
 #include "records/section_fields.h"
@@ -45,10 +46,26 @@ void runTemplate(int32_t* status, Body body, const char* exportName = __builtin_
     }, exportName);
 }
 
+void logRefusal(const char* operation, const char* path, const char* why) {
+    platLogEvent("template", operation, 10, "", "%s: %s; nothing was read or written\n", path ? path : "(null)", why);
+}
+
+// A template file is any file but the library's own: gpib.ini is named by
+// a null path, and then written as a commit is (the caller holds the
+// lock); under another name it would be written as any file. The lock's
+// file is no configuration at all.
 struct PrivateInstance {
     int32_t status = -1;
-    GpibIniInstance* instance;
-    explicit PrivateInstance(const char* path) : instance(loadGpibIniInstance(&status, path)) {}
+    GpibIniInstance* instance = nullptr;
+    PrivateInstance(const char* operation, const char* path) {
+        if (path && CGpibIniAccessor::namesConfigurationFile(path)) {
+            logRefusal(operation, path,
+                       "the configuration file or its lock's file cannot be a template file (a null path names "
+                       "gpib.ini)");
+            return;
+        }
+        instance = loadGpibIniInstance(&status, path);
+    }
     ~PrivateInstance() { freeGpibIniInstance(instance); }
     bool loaded() const { return instance && status == 0; }
 };
@@ -104,7 +121,7 @@ QOR488CONFIG_API void qor488config_GetBoardTemplate(const char* section, tBoardC
         if (!section || !record) return void(*status = kNullPointer);
         UpperCaseCopy name(section);
         if (!name.get()) return void(*status = kFailed);
-        PrivateInstance file(path);
+        PrivateInstance file("GetBoardTemplate", path);
         bool ok = file.loaded() && ReadBoardSection(*file.instance, name.get(), record) == 0;
         *status = ok ? 0 : kFailed;
     });
@@ -114,12 +131,18 @@ QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const t
                                                     const char* path, int32_t* status) {
     runTemplate(status, [&] {
         if (!section || !record) return void(*status = kNullPointer);
+        if (!iniIsStorableSectionName(section)) {
+            logRefusal("SetBoardTemplate", path,
+                       "the section name is empty, begins or ends with a blank, or holds \"]\" or a line end, "
+                       "which the file cannot hold");
+            return void(*status = kFailed);
+        }
         UpperCaseCopy name(section);
         if (!name.get()) return void(*status = kFailed);
-        PrivateInstance file(path);
+        PrivateInstance file("SetBoardTemplate", path);
         bool ok = file.loaded() && WriteBoardSection(*file.instance, name.get(), record) == 0;
         if (ok && file.instance->modified) {
-            ok = iniSaveFile(file.instance->document, file.instance->path) == 0;
+            ok = file.instance->save() == 0;
             if (ok) file.instance->modified = 0;
         }
         *status = ok ? 0 : kFailed;

@@ -33,6 +33,7 @@ enum : int32_t {
     IniResultRefusedEncoding = -3,
     IniResultTempCreateFailed = -5,
     IniResultEmptyName = -6,
+    IniResultTooLarge = -27,  // the text is longer than the save's bound
     IniResultNoMemory = -12,
     IniResultTargetFailed = -13,
     IniResultNoPath = -22,
@@ -135,13 +136,28 @@ int32_t iniEscape(const char* text, char** out);
 int32_t iniUnescape(const char* storedValue, char** out);
 void iniFreeText(char* text);
 
+// Whether a section of this name reads back as written: the reader ends a
+// name at "]" or a line end and trims blanks around it, and an empty name
+// is no header. The writer puts names down as they are.
+bool iniIsStorableSectionName(const char* name);
+
 int32_t iniWriteStream(IniDocument* doc, FILE* stream);
-int32_t iniSaveFile(IniDocument* doc, const char* path);
+// What a caller may ask of a save beyond the document's options: at most
+// `maxBytes` of text put in place (a longer text fails with
+// IniResultTooLarge and the target keeps its old text), and, just before
+// the move, `mayPublish`, whose false fails the save with
+// IniResultTargetFailed (it logs why).
+struct IniSaveBounds {
+    uint64_t maxBytes = UINT64_MAX;
+    bool (*mayPublish)() = nullptr;
+};
+
+int32_t iniSaveFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds = nullptr);
 // As iniSaveFile, for a target in a folder where every save holds one
-// lock, which the caller holds: a numbered temporary found there was left
-// by a writer that died, and such regular files are removed before a name
-// is taken.
-int32_t iniCommitFile(IniDocument* doc, const char* path);
+// lock, which the caller holds: a numbered temporary found there that no
+// writer has open was left by a writer that died, and such regular files
+// are removed before a name is taken.
+int32_t iniCommitFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds = nullptr);
 // Whether a name is one of the numbered temporaries "ini$$<n>.TMP" (n in
 // 0..999, no leading zero) that iniCommitFile makes and removes.
 bool iniIsNumberedTempName(const char* name);
@@ -152,7 +168,7 @@ bool iniIsNumberedTempName(const char* name);
 // is flushed and moved over `path`; `removeLeftovers` as for iniCommitFile.
 using IniContentWriter = int32_t (*)(FILE* stream, void* context);
 int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
-                       void* context);
+                       void* context, const IniSaveBounds* bounds = nullptr);
 
 // For tools that set a file's lines against the document a load made of
 // them: each line as the parser reads and classifies it.

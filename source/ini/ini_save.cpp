@@ -124,7 +124,9 @@ void logRefusedSave(const char* path, const char* step, uint32_t osError) {
 }  // namespace
 
 int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
-                       void* context) {
+                       void* context, const IniSaveBounds* bounds) {
+    const IniSaveBounds unbounded;
+    if (!bounds) bounds = &unbounded;
     if (!path || !*path) return IniResultNoPath;
     PlatFileSystem& fs = platFileSystem();
     if (!(writeOptions & IniSafeReplace)) return saveDirect(fs, path, writeOptions, write, context);
@@ -165,6 +167,15 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
     };
     result = write(stream, context);
     if (result != 0) failed("writing its temporary file failed");
+    // What is put in place must load again: a text past the bound is
+    // never published (a failed position counts as past it).
+    if (result == 0 && bounds->maxBytes != UINT64_MAX) {
+        long written = std::ftell(stream);
+        if (written < 0 || static_cast<uint64_t>(written) > bounds->maxBytes) {
+            failedStep = "its text would be larger than a load accepts";
+            result = IniResultTooLarge;
+        }
+    }
     // Created for its creator alone, the file gets the rights of what it
     // replaces only now, once nobody else can have opened it meanwhile.
     if (result == 0 && !fs.adoptPermissions(stream, path, facts)) {
@@ -176,8 +187,13 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
         failed("its temporary file could not be flushed to disk");
         result = IniResultWriteFailed;
     }
-    std::fclose(stream);
-    if (result == 0 && !fs.replace(tempName, path, true)) {
+    if (result == 0 && bounds->mayPublish && !bounds->mayPublish()) {
+        failedStep = "the lock it was written under was lost meanwhile";
+        result = IniResultTargetFailed;
+    }
+    if (result != 0) {
+        fs.discard(stream, tempName);
+    } else if (!fs.publish(stream, tempName, path, true)) {
         failed("its temporary file could not be moved over it");
         result = IniResultTargetFailed;
     }
@@ -191,7 +207,6 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
                          path);
     } else {
         logRefusedSave(path, failedStep, osError);
-        fs.remove(tempName);
     }
     iniFreeBytes(tempName);
     return result;
@@ -199,14 +214,18 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
 
 namespace {
 
-int32_t saveDocument(IniDocument* doc, const char* path, bool removeLeftovers) {
+int32_t saveDocument(IniDocument* doc, const char* path, bool removeLeftovers, const IniSaveBounds* bounds) {
     if (!path || !*path) return IniResultNoPath;
     if (!doc) return IniResultWriteFailed;
-    return iniReplaceFile(path, doc->writeOptions, removeLeftovers, writeDocument, doc);
+    return iniReplaceFile(path, doc->writeOptions, removeLeftovers, writeDocument, doc, bounds);
 }
 
 }  // namespace
 
-int32_t iniSaveFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, false); }
+int32_t iniSaveFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds) {
+    return saveDocument(doc, path, false, bounds);
+}
 
-int32_t iniCommitFile(IniDocument* doc, const char* path) { return saveDocument(doc, path, true); }
+int32_t iniCommitFile(IniDocument* doc, const char* path, const IniSaveBounds* bounds) {
+    return saveDocument(doc, path, true, bounds);
+}

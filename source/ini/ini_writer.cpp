@@ -408,6 +408,14 @@ bool startsWithMarkBytes(const IniDocument* doc) {
 
 }  // namespace
 
+bool iniIsStorableSectionName(const char* name) {
+    if (!name || !*name) return false;
+    size_t length = std::strlen(name);
+    if (iniIsSpace(static_cast<unsigned char>(name[0])) || iniIsSpace(static_cast<unsigned char>(name[length - 1])))
+        return false;
+    return std::strpbrk(name, "]\r\n") == nullptr;
+}
+
 int32_t iniWriteStream(IniDocument* doc, FILE* stream) {
     if (!doc || !stream) return IniResultWriteFailed;
     void* block = iniAllocBytes(sizeof(Writer));

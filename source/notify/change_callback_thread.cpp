@@ -13,6 +13,8 @@ constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr uint32_t kStartTimeoutMs = 10000;
 constexpr uint32_t kSettleMs = 1000;
 constexpr uint32_t kReloadLockTimeoutMs = 5000;
+constexpr uint32_t kLockSliceMs = 20;
+constexpr uint32_t kReloadRetryMs = 1000;
 constexpr uint32_t kMissingFolderPollMs = 1000;
 constexpr uint8_t kStopAfterCycle = 1;
 constexpr uint8_t kStopNow = 2;  // unload: the loader waits with the caller
@@ -162,7 +164,7 @@ int32_t cConfigChangeCallbackThread::run() {
         // A folder removed, moved away or replaced: watch the one that
         // takes its place, whose contents the reload then compares.
         if (monitor->checkWatches() && !waitForFolder()) return 0;
-        if (!stopRequested && reloadStore()) {
+        if (!stopRequested && reloadUntilDone()) {
             insideCallback = true;
             try {
                 callback(callbackContext);
@@ -175,12 +177,31 @@ int32_t cConfigChangeCallbackThread::run() {
     }
 }
 
-bool cConfigChangeCallbackThread::reloadStore() {
-    try {
-        CGpibIniAccessor::AcquireGpibIniExclusiveAccess(kReloadLockTimeoutMs, false);
-    } catch (...) {
-        return false;
+bool cConfigChangeCallbackThread::acquireUnlessStopped(uint32_t waitMs, bool* timedOut) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    *timedOut = false;
+    while (!stopRequested) {
+        try {
+            CGpibIniAccessor::AcquireGpibIniExclusiveAccess(waitMs < kLockSliceMs ? waitMs : kLockSliceMs, false);
+            return true;
+        } catch (const CGpibIniAccessorException& failure) {
+            // Anything but a busy lock is not cured by waiting.
+            if (failure.status != kPlatErrorTimeout) return false;
+        } catch (...) {
+            return false;
+        }
+        if (Clock::now() >= end) {
+            *timedOut = true;
+            return false;
+        }
     }
+    return false;
+}
+
+cConfigChangeCallbackThread::Reload cConfigChangeCallbackThread::reloadStore(uint32_t waitMs) {
+    bool timedOut = false;
+    if (!acquireUnlessStopped(waitMs, &timedOut)) return timedOut ? Reload::LockBusy : Reload::Unchanged;
     bool changed = false;
     try {
         int32_t loadStatus = 0;
@@ -189,5 +210,18 @@ bool cConfigChangeCallbackThread::reloadStore() {
         changed = false;
     }
     CGpibIniAccessor::ReleaseGpibIniExclusiveAccess();
-    return changed;
+    return changed ? Reload::Changed : Reload::Unchanged;
+}
+
+bool cConfigChangeCallbackThread::reloadUntilDone() {
+    // After the first wait one try a second: a lock kept for long costs
+    // the worker next to nothing.
+    Reload outcome = reloadStore(kReloadLockTimeoutMs);
+    while (outcome == Reload::LockBusy) {
+        uint32_t osError = 0;
+        PlatWaitHandle stop = monitor->stopEvent;
+        if (platWaitForAny(&stop, 1, kReloadRetryMs, &osError) != kPlatWaitTimedOut || stopRequested) return false;
+        outcome = reloadStore(0);
+    }
+    return outcome == Reload::Changed && !stopRequested;
 }

@@ -40,7 +40,16 @@ public:
     int32_t startStatus = 0;
 
 private:
-    bool reloadStore();
+    enum class Reload { Changed, Unchanged, LockBusy };
+    Reload reloadStore(uint32_t waitMs);
+    // The configuration lock within `waitMs` (0: one try), in short slices
+    // so that a stop ends the wait at once; false when it was not taken.
+    bool acquireUnlessStopped(uint32_t waitMs, bool* timedOut);
+    // Reloads until the lock is had (after the first wait, one try about
+    // once a second while another process holds it) or a stop comes: a
+    // change is never dropped because the lock was busy. True when the
+    // boards changed.
+    bool reloadUntilDone();
     // 1: after the current cycle, as unregistering does; 2: at unload,
     // cutting the settle short and not waiting for the thread's end.
     void stopWorker(uint8_t how);

@@ -22,7 +22,9 @@ public:
     // What a save learns of its target from one look at the name that
     // follows no final link, and the permissions its new file is to get.
     struct TargetFacts {
-        enum class State { Regular, Absent, NotRegular, ReadOnly, NoFolder };
+        // FolderReadOnly: absent, in a folder this account may not write
+        // (where the system tells that apart from a missing one).
+        enum class State { Regular, Absent, NotRegular, ReadOnly, NoFolder, FolderReadOnly };
         State state = State::Absent;
         // Existing target: its own; absent target: derived from the folder
         // (readable by whoever may read the folder, group-writable when the
@@ -45,7 +47,8 @@ public:
     virtual bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
                                OpenRefusal* refusal) = 0;
     virtual TargetFacts inspectTarget(const char* path) = 0;
-    // Creates `path` exclusively, readable and writable by its creator only.
+    // Creates `path` exclusively, readable and writable by its creator only,
+    // marked as a live writer's temporary while the handle is open.
     // On Created, *stream reads and writes through the handle of the
     // creation (null when no stream could be attached).
     virtual CreateResult createExclusive(const char* path, FILE** stream) = 0;
@@ -63,11 +66,30 @@ public:
     // the call returns where the system offers that (Windows).
     virtual bool replace(const char* from, const char* to, bool writeThrough) = 0;
     virtual bool remove(const char* path) = 0;
+    // The end of a save through the temporary `from`, written through
+    // `stream`: moves it over `to` and closes the stream. The name is moved
+    // only while it still names the stream's file, and removed when the
+    // move fails; false when it was not moved. Where a writer's temporary
+    // is marked as in use while its stream is open (POSIX), the move comes
+    // before the close, so that no removal of leftovers can take it.
+    virtual bool publish(FILE* stream, const char* from, const char* to, bool writeThrough) {
+        std::fclose(stream);
+        if (replace(from, to, writeThrough)) return true;
+        remove(from);
+        return false;
+    }
+    // A failed save: closes the stream and removes `path` while it still
+    // names the stream's file, never another writer's temporary.
+    virtual void discard(FILE* stream, const char* path) {
+        std::fclose(stream);
+        remove(path);
+    }
     // Makes a finished replace in the folder of `path` durable.
     virtual bool syncFolder(const char* path) = 0;
     // Removes the regular files of the folder of `path` whose names
-    // `matches` accepts, never through a link and never another file type;
-    // the number removed.
+    // `matches` accepts, never through a link, never another file type and
+    // never a file that a live writer holds as its temporary; the number
+    // removed.
     virtual int removeRegularFiles(const char* path, bool (*matches)(const char* name)) = 0;
     // Length of the drive and folder part of `path`, separator included.
     virtual size_t folderLength(const char* path) = 0;

@@ -80,6 +80,51 @@ FILE* readStreamOver(int fd) {
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", calls);
 }
 
+// A writer's temporary carries an open-file-description lock for as long
+// as its writer has it open: the kernel drops it when the writer dies, so
+// a file without one is a leftover, and one with it is in use.
+struct flock wholeFile(short type) {
+    struct flock range;
+    std::memset(&range, 0, sizeof range);
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return range;
+}
+
+bool markInUse(int fd) {
+    struct flock range = wholeFile(F_WRLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary `name` of the folder `folder`, last seen as `seen`,
+// unless a live writer holds it. The removal holds a shared lock on the
+// file meanwhile, which a writer that created the file a moment ago cannot
+// mark against: its creation then counts as a name taken. A writer moves
+// its temporary before it closes it, so the file that the name still gives
+// under that lock is a dead writer's. A file this account cannot open
+// cannot be asked; under the lock that every commit holds, it is taken for
+// a leftover, as it always was.
+bool removeLeftover(int folder, const char* name, const struct stat& seen) {
+    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return (errno == EACCES || errno == EPERM) && ::unlinkat(folder, name, 0) == 0;
+    struct stat opened, named;
+    struct flock range = wholeFile(F_RDLCK);
+    bool removed = ::fstat(fd, &opened) == 0 && sameFile(opened, seen) && ::fcntl(fd, F_OFD_SETLK, &range) == 0 &&
+                   ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened) &&
+                   ::unlinkat(folder, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Whether `path` names the file open as `fd`.
+bool namesFile(const char* path, int fd) {
+    struct stat named, open;
+    return ::lstat(path, &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 class PosixFileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
@@ -135,9 +180,12 @@ public:
         }
         // The folder may be a link: that is the administrator's choice.
         std::string folder = folderOf(path, folderLength(path));
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             facts.state = TargetFacts::State::NoFolder;
+            return facts;
+        }
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            facts.state = TargetFacts::State::FolderReadOnly;
             return facts;
         }
         facts.state = TargetFacts::State::Absent;
@@ -150,6 +198,13 @@ public:
         *stream = nullptr;
         int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+        // Until it is marked, a removal of leftovers may take it (and a
+        // removal under way keeps it from being marked): a name lost so is
+        // a name taken, and the next one is tried.
+        if (!markInUse(fd) || !namesFile(path, fd)) {
+            ::close(fd);
+            return CreateResult::NameTaken;
+        }
         *stream = ::fdopen(fd, "w+b");
         if (!*stream) ::close(fd);
         return CreateResult::Created;
@@ -199,6 +254,19 @@ public:
 
     bool remove(const char* path) override { return ::unlink(path) == 0; }
 
+    bool publish(FILE* stream, const char* from, const char* to, bool writeThrough) override {
+        int fd = ::fileno(stream);
+        bool moved = namesFile(from, fd) && replace(from, to, writeThrough);
+        if (!moved && namesFile(from, fd)) remove(from);
+        std::fclose(stream);
+        return moved;
+    }
+
+    void discard(FILE* stream, const char* path) override {
+        if (namesFile(path, ::fileno(stream))) remove(path);
+        std::fclose(stream);
+    }
+
     bool syncFolder(const char* path) override {
         std::string folder = folderOf(path, folderLength(path));
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -225,7 +293,7 @@ public:
             // follows a link that replaced the file.
             struct stat info;
             if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-                ::unlinkat(fd, entry->d_name, 0) == 0)
+                removeLeftover(fd, entry->d_name, info))
                 ++removed;
         }
         ::closedir(listing);

@@ -24,6 +24,39 @@ using TargetFacts = PlatFileSystem::TargetFacts;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
+// Moves the open `file` over `to`, replacing what is there. A reader
+// without delete sharing (an editor, a scanner) refuses it for a moment:
+// tried again briefly, as a move by name is.
+bool renameOpen(HANDLE file, const char* to) {
+    std::wstring target = platExtendedPath(to);
+    if (target.empty()) return false;
+    size_t size = sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(WCHAR);
+    auto* info = static_cast<FILE_RENAME_INFO*>(platAlloc(size, PlatAllocNone, nullptr));
+    if (!info) return false;
+    std::memset(info, 0, size);
+    info->ReplaceIfExists = TRUE;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+    bool moved = false;
+    for (int attempt = 0;; ++attempt) {
+        if (::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size))) {
+            moved = true;
+            break;
+        }
+        DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 40) break;
+        ::Sleep(5);
+    }
+    platFree(info);
+    return moved;
+}
+
+// Deletes the open `file` once its handle closes.
+void deleteOpen(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    (void)::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // A C stream over `file`, which it then owns; null (the handle closed)
 // when none can be attached.
 FILE* streamOver(HANDLE file, int flags, const char* mode) {
@@ -250,7 +283,9 @@ public:
         *stream = nullptr;
         // Access rules may be set through this handle: the new file gets
         // those of the target it replaces before the move.
-        HANDLE file = createForCreatorOnly(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0,
+        // Opened without sharing, which keeps a removal of leftovers off it,
+        // and with the right to move and delete it through this handle.
+        HANDLE file = createForCreatorOnly(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE)
             return ::GetLastError() == ERROR_FILE_EXISTS ? CreateResult::NameTaken : CreateResult::Failed;
@@ -335,6 +370,24 @@ public:
     }
 
     bool remove(const char* path) override { return ::DeleteFileW(platExtendedPath(path).c_str()) != 0; }
+
+    // Through the temporary's own handle, still open: whatever its name
+    // gives by now, the move and the removal reach this file alone.
+    bool publish(FILE* stream, const char*, const char* to, bool writeThrough) override {
+        HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+        bool moved = renameOpen(file, to);
+        // The rename is in place either way; the flush makes it durable
+        // where the move by name asked for write-through.
+        if (moved && writeThrough) (void)::FlushFileBuffers(file);
+        if (!moved) deleteOpen(file);
+        std::fclose(stream);
+        return moved;
+    }
+
+    void discard(FILE* stream, const char*) override {
+        deleteOpen(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))));
+        std::fclose(stream);
+    }
 
     // The replace asked for write-through: it is on the disk already.
     bool syncFolder(const char*) override { return true; }

@@ -3,6 +3,7 @@
 #ifndef QOR488CONFIG_PLATFORM_PLAT_LOCK_H
 #define QOR488CONFIG_PLATFORM_PLAT_LOCK_H
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kPlatLockUnnamed = 0;
@@ -25,6 +26,11 @@ public:
     virtual void acquire(uint32_t timeoutMs, int32_t* status) = 0;
     // Undoes one acquire of the calling thread, or signals a waiter.
     virtual void release(int32_t* status) = 0;
+    // For the holder, just before it publishes what the lock guards: false
+    // when the lock's file was removed or replaced since it was taken (a
+    // process that came later holds the lock of the new one, so the hold no
+    // longer excludes anybody). Locks the kernel names are never replaced.
+    virtual bool stillGuards() const { return true; }
 };
 
 // A named lock protects the folder given: where the system keeps named locks
@@ -36,5 +42,8 @@ PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lock
 // (taking the lock writes to it) are not changes of the folder's contents.
 bool platIsNamedLockFile(const char* entryName);
 void platLockClose(PlatLock* lock, int32_t* status);
+// The file that a named lock of `name` keeps in `folder`, where the system
+// keeps one (POSIX); false where it keeps none or the path does not fit.
+bool platNamedLockFilePath(const char* folder, const char* name, char* path, size_t size);
 
 #endif

@@ -96,6 +96,21 @@ void logRefusal(const char* path, const char* reason, int error) {
                  error ? std::strerror(error) : "not a regular file");
 }
 
+// Why an open file at the lock's name is not the lock's own file, or null
+// when it is: taking the lock writes the marker into it, so a second link
+// (to gpib.ini, or to another account's file) makes it someone else's.
+// Its contents decide nothing: every account may write the file, and a
+// byte written there must not lock the others out.
+const char* notOwnLockFile(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return "is not a regular file, refused";
+    if (info.st_nlink != 1) return "has more than one link (it may be another file's), refused";
+    return nullptr;
+}
+
+void logForeign(const char* path, const char* reason) {
+    platLogEvent("platlock", "", 10, "", "configuration lock file %s: %s\n", path, reason);
+}
+
 constexpr int kFolderReadOnly = -2;
 constexpr int kFolderMissing = -3;
 
@@ -135,8 +150,13 @@ int openLockFile(const char* path) {
             return -1;
         }
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            logRefusal(path, "is not a regular file, refused", 0);
+        if (::fstat(fd, &info) != 0) {
+            logRefusal(path, "cannot be examined", errno);
+            ::close(fd);
+            return -1;
+        }
+        if (const char* reason = notOwnLockFile(info)) {
+            logForeign(path, reason);
             ::close(fd);
             return -1;
         }
@@ -180,11 +200,17 @@ public:
         ++depth_;
     }
 
+    bool stillGuards() const override {
+        return depth_ == 0 || readOnly_ || fd_ < 0 || heldFileState() == Held::Named;
+    }
+
     void release(int32_t* status) override {
         // Only the owning thread may give the lock back.
         if (depth_ == 0 || !pthread_equal(owner_, pthread_self())) return platMergeStatus(status, kPlatErrorLock);
         if (--depth_ == 0 && !readOnly_) {
-            writeMarker(0);
+            struct stat held;
+            // A link made to the file while it was held would carry the write.
+            if (::fstat(fd_, &held) == 0 && !notOwnLockFile(held)) writeMarker(0);
             unlockFile();
         }
         pthread_mutex_unlock(&mutex_);
@@ -212,13 +238,23 @@ private:
         (void)::fcntl(fd_, F_OFD_SETLK, &unlock);
     }
 
+    enum class Held { Named, Replaced, Foreign };
+
     // Whether the path still names the file whose lock is held: a file
     // removed or replaced while this process waited for it no longer
-    // guards anything, and the next process would lock the new one.
-    bool pathNamesHeldFile() const {
+    // guards anything, and the next process would lock the new one. A
+    // link added to the held file since it was opened makes it another
+    // file's too: the marker is never written into it.
+    Held heldFileState() const {
         struct stat held, named;
-        return ::fstat(fd_, &held) == 0 && ::lstat(path_, &named) == 0 && held.st_dev == named.st_dev &&
-               held.st_ino == named.st_ino;
+        if (::fstat(fd_, &held) != 0 || ::lstat(path_, &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino)
+            return Held::Replaced;
+        if (const char* reason = notOwnLockFile(held)) {
+            logForeign(path_, reason);
+            return Held::Foreign;
+        }
+        return Held::Named;
     }
 
     // Locks the file the path names now; opened on first use, so that a
@@ -238,10 +274,12 @@ private:
             }
             int32_t result = lockFile(timeoutMs, deadline);
             if (result < 0) return result;
-            if (pathNamesHeldFile()) return 0;
+            Held state = heldFileState();
+            if (state == Held::Named) return 0;
             unlockFile();
             ::close(fd_);
             fd_ = -1;
+            if (state == Held::Foreign) return kPlatErrorLock;
         }
     }
 
@@ -319,21 +357,21 @@ private:
     bool signalled_ = false;
 };
 
-// The lock file's path: a hidden name in the folder it protects.
-bool lockFilePath(const char* folder, const char* name, char (&path)[PATH_MAX]) {
-    if (!folder || !*folder || !name || !*name || std::strchr(name, '/')) return false;
-    int length = std::snprintf(path, sizeof path, "%s/%s%s%s", folder, kLockFilePrefix, name, kLockFileSuffix);
-    return length > 0 && length < static_cast<int>(sizeof path);
-}
-
 }  // namespace
+
+// The lock file's path: a hidden name in the folder it protects.
+bool platNamedLockFilePath(const char* folder, const char* name, char* path, size_t size) {
+    if (!folder || !*folder || !name || !*name || std::strchr(name, '/')) return false;
+    int length = std::snprintf(path, size, "%s/%s%s%s", folder, kLockFilePrefix, name, kLockFileSuffix);
+    return length > 0 && static_cast<size_t>(length) < size;
+}
 
 PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char* lockFolder) {
     PlatLock* lock = nullptr;
     switch (setup.kind) {
         case kPlatLockNamed: {
             char path[PATH_MAX];
-            if (lockFilePath(lockFolder, setup.name, path)) lock = platNew<NamedLock>(path);
+            if (platNamedLockFilePath(lockFolder, setup.name, path, sizeof path)) lock = platNew<NamedLock>(path);
             break;
         }
         case kPlatLockUnnamed:

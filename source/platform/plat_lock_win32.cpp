@@ -155,3 +155,6 @@ PlatLock* platLockOpen(const PlatSetup& setup, int32_t* status, const char*) {
 void platLockClose(PlatLock* lock, int32_t*) { platDelete(lock); }
 
 bool platIsNamedLockFile(const char*) { return false; }
+
+// The kernel keeps named mutexes: there is no file.
+bool platNamedLockFilePath(const char*, const char*, char*, size_t) { return false; }

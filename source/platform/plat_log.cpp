@@ -83,8 +83,9 @@ void platLogEvent(const char* category, const char* location, int32_t /*level*/,
     if (length < 0) length = 0;
     platNoteFailure(message, static_cast<size_t>(length) < sizeof message ? length : sizeof message - 1);
     char line[1400];
-    std::snprintf(line, sizeof line, "[%s] %s%s%s%s", category ? category : "", location ? location : "",
-                  tag && *tag ? tag : "", tag && *tag ? " " : "", message);
+    // "[category] location: tag message", each part only when given.
+    std::snprintf(line, sizeof line, "[%s] %s%s%s%s%s", category ? category : "", location ? location : "",
+                  location && *location ? ": " : "", tag && *tag ? tag : "", tag && *tag ? " " : "", message);
     deliver(line);
 }
 

@@ -1,6 +1,8 @@
 #include "store/gpib_ini_accessor.h"
 
 #include "notify/change_callback_thread.h"
+#include "platform/file_identity.h"
+#include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
 #include "records/board_record.h"
@@ -133,6 +135,24 @@ void CGpibIniAccessor::ReleaseGpibIniExclusiveAccess() {
     if (--lockCount == 0) lockHolder = std::thread::id();
     int32_t status = 0;
     configurationLock->release(&status);
+}
+
+bool CGpibIniAccessor::lockStillGuards() {
+    if (!configurationLock || configurationLock->stillGuards()) return true;
+    char folder[kMaxConfigPath + 1] = "";
+    configurationFolder(folder);
+    platLogEvent("store", "CommitChanges", 10, "",
+                 "%s: not committed: the configuration lock's file was removed or replaced while this process "
+                 "held it, so others may be changing the file; take the lock again and repeat the change\n",
+                 folder);
+    return false;
+}
+
+bool CGpibIniAccessor::namesConfigurationFile(const char* path) {
+    char file[kMaxConfigPath + 1] = "", folder[kMaxConfigPath + 1] = "", lockFile[kMaxConfigPath + 32] = "";
+    if (configurationFile(file) && platSameFile(path, file)) return true;
+    return configurationFolder(folder) && platNamedLockFilePath(folder, kLockName, lockFile, sizeof lockFile) &&
+           platSameFile(path, lockFile);
 }
 
 GpibIniStore& CGpibIniAccessor::GetGpibIniReference() {

@@ -35,6 +35,12 @@ public:
     // Whether an acquisition failed after taking the lock (its reload).
     static bool isFailedReload(const CGpibIniAccessorException& failure);
     static void _acquireGpibIniInstance(int32_t* status);
+    // For a commit, just before its move: whether the configuration lock
+    // this process holds still guards the folder; logs why not.
+    static bool lockStillGuards();
+    // Whether `path` names gpib.ini or the configuration lock's file, by
+    // the file's identity: neither may be used as any other file.
+    static bool namesConfigurationFile(const char* path);
 
     static PlatLock* configurationLock;
     // Raised and lowered only by the holder; read by any thread of the process.

@@ -134,17 +134,42 @@ private:
     int32_t status_ = 0;
 };
 
+// Every save puts in place only what a load accepts; gpib.ini's also only
+// while the configuration lock it holds still guards the folder.
+IniSaveBounds saveBounds(bool configuration) {
+    IniSaveBounds bounds;
+    bounds.maxBytes = kMaxGpibIniSize;
+    if (configuration) bounds.mayPublish = CGpibIniAccessor::lockStillGuards;
+    return bounds;
+}
+
+// Why the lock around writing the defaults was not had, in words.
+const char* lockFailure(int32_t status) {
+    if (status == kPlatErrorNotFound) return "the configuration folder is missing";
+    if (status == kPlatErrorTimeout) return "the configuration lock stayed taken";
+    return "the configuration lock could not be opened (the line before says why)";
+}
+
 int32_t writeDefaults(IniDocument* document, const char* path, bool configuration) {
+    // Asked first: without the right to create the file, the lock (whose
+    // file would be made there too) is not the cause worth naming.
+    if (platFileSystem().inspectTarget(path).state == PlatFileSystem::TargetFacts::State::FolderReadOnly) {
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%s: there is no such file, and its folder is read-only or may not be written by this "
+                     "account, so the default contents cannot be written; qor488cfg init creates the file\n",
+                     path);
+        return kLoadFailed;
+    }
     ConfigurationLockScope lock(configuration);
     if (lock.status() < 0) {
         platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents were not written: %s\n", path,
-                     lock.status() == kPlatErrorNotFound ? "the configuration folder is missing"
-                                                         : "the configuration lock stayed taken");
+                     lockFailure(lock.status()));
         return kLoadFailed;
     }
     DefaultsWrite work = {document, kLoadFailed};
+    IniSaveBounds bounds = saveBounds(configuration);
     int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
-                                    writeAndParseDefaults, &work);
+                                    writeAndParseDefaults, &work, &bounds);
     if (result != 0)
         platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d%s)\n", path,
                      result, result == IniResultTargetFailed ? ": its folder is missing or may not be written" : "");
@@ -209,8 +234,15 @@ int32_t GpibIniInstance::save() {
     // What the writer writes is what the file holds after a successful
     // save: parsing it again would give this same document.
     char* scratch = beginTextCopy();
-    int32_t result = isConfiguration_ ? iniCommitFile(document, path) : iniSaveFile(document, path);
+    IniSaveBounds bounds = saveBounds(isConfiguration_);
+    int32_t result =
+        isConfiguration_ ? iniCommitFile(document, path, &bounds) : iniSaveFile(document, path, &bounds);
     endTextCopy(scratch, result == 0);
+    if (result == IniResultTooLarge)
+        platLogEvent("store", "GpibIniInstance", 10, "",
+                     "%s: not saved: its text would be larger than the %llu MiB a configuration file may have; "
+                     "the file keeps its old text\n",
+                     path, static_cast<unsigned long long>(kMaxGpibIniSize >> 20));
     boardsRefreshed = false;
     return result;
 }

@@ -246,13 +246,28 @@ void run(const std::vector<std::string>& a) {
         std::memset(&b, 0, sizeof b);
         EXPORT(qor488config_GetBoardTemplate)(arg(1).c_str(), &b, arg(2) == "-" ? nullptr : arg(2).c_str(), &status);
         emit(withStatus("gettemplate", status, boardText(b)));
-    } else if (c == "settemplate") {  // settemplate SECTION PATH PAD
+    } else if (c == "settemplate") {  // settemplate SECTION PATH|- PAD
         tBoardConfig b;
+        std::memset(&b, 0, sizeof b);
         int32_t ignored = 0;
-        EXPORT(qor488config_GetBoardTemplate)(arg(1).c_str(), &b, arg(2).c_str(), &ignored);
+        const std::string given = arg(2);
+        const char* path = given == "-" ? nullptr : given.c_str();
+        EXPORT(qor488config_GetBoardTemplate)(arg(1).c_str(), &b, path, &ignored);
         b.pad = static_cast<uint8_t>(num(3));
-        EXPORT(qor488config_SetBoardTemplate)(arg(1).c_str(), &b, arg(2).c_str(), &status);
+        EXPORT(qor488config_SetBoardTemplate)(arg(1).c_str(), &b, path, &status);
         emit(withStatus("settemplate", status));
+    } else if (c == "templates") {  // templates SECTION PATH TIMES: template saves, pad 1 to 30 by turns
+        tBoardConfig b;
+        std::memset(&b, 0, sizeof b);
+        EXPORT(qor488config_GetBoardTemplate)("GPIB0", &b, arg(2).c_str(), &status);
+        long failures = 0;
+        for (long i = 0; i < num(3); ++i) {
+            b.pad = static_cast<uint8_t>(1 + i % 30);
+            status = 0;
+            EXPORT(qor488config_SetBoardTemplate)(arg(1).c_str(), &b, arg(2).c_str(), &status);
+            if (status != 0) ++failures;
+        }
+        emit("templates failures=" + std::to_string(failures));
     } else if (c == "counter") {  // counter BOARD TIMES: the read-modify-write transaction
         long times = num(2);
         for (long i = 0; i < times && status == 0; ++i) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -132,6 +136,84 @@ TEST_F(LibraryTest, ATemplateAtTheLongestAllowedPathIsWrittenAndALongerOneRefuse
     EXPECT_NE(log.find("the path is 261 characters long, longer than the 260 a configuration file's path may have"),
               std::string::npos)
         << log;
+}
+
+// A name the reader would cut or trim would put other sections in the file
+// (with a null path: a configured board in gpib.ini for every driver).
+TEST_F(LibraryTest, BoardTemplatesRefuseSectionNamesTheFileCannotHold) {
+    std::string path = scratch.file("templates.ini");
+    ASSERT_EQ(run({"settemplate", "LAB", path, "4"}), (Lines{"settemplate 0"}));
+    run({"lock", ";", "unlock"});
+    const std::string templateBefore = readFile(path), iniBefore = readFile(iniPath());
+    const char* names[] = {"LAB]\r\n[GPIB0", "LAB]", "LAB\nX", "LAB\rX", " LAB", "LAB ", "LAB\t", ""};
+    for (const char* name : names) {
+        for (const std::string& where : {path, std::string("-")}) {
+            SCOPED_TRACE(std::string(name) + " in " + where);
+            EXPECT_EQ(run({"lock", ";", "settemplate", name, where, "7", ";", "unlock"}),
+                      (Lines{"lock 0", "settemplate -1", "unlock"}));
+            EXPECT_NE(readFile(scratch.file("stderr.txt")).find("the section name is empty, begins or ends with a blank"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(readFile(path), templateBefore);
+    EXPECT_EQ(readFile(iniPath()), iniBefore);
+    // An opening bracket inside the name reads back as it was written.
+    EXPECT_EQ(run({"settemplate", "LAB[2", path, "5", ";", "gettemplate", "LAB[2", path}),
+              (Lines{"settemplate 0", "gettemplate 0 idx=0 type=0xFF tmo=13 pad=5 sad=0 vendor=0 name=None"}));
+}
+
+#ifndef _WIN32
+// gpib.ini is written only as a commit, under the lock, and the lock's
+// file holds no configuration: neither is a template file under any name.
+TEST_F(LibraryTest, BoardTemplatesRefuseThePathsOfTheConfigurationAndItsLock) {
+    run({"lock", ";", "unlock"});
+    const std::string ini = iniPath(), lock = configFolder + "/" + kLockFileName;
+    ASSERT_EQ(::symlink(ini.c_str(), scratch.file("link.ini").c_str()), 0);
+    ASSERT_EQ(::link(ini.c_str(), scratch.file("hard.ini").c_str()), 0);
+    const std::string paths[] = {ini, configFolder + "/./gpib.ini", scratch.file("link.ini"), scratch.file("hard.ini"),
+                                 lock};
+    const std::string iniBefore = readFile(ini), lockBefore = readFile(lock);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(run({"settemplate", "GPIB0", path, "7", ";", "gettemplate", "GPIB0", path}),
+                  (Lines{"settemplate -1", "gettemplate -1 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
+        EXPECT_NE(readFile(scratch.file("stderr.txt")).find(path + ": the configuration file or its lock's file cannot be"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(readFile(ini), iniBefore);
+    EXPECT_EQ(readFile(lock), lockBefore);
+    // A null path names gpib.ini, written as a commit.
+    EXPECT_EQ(run({"lock", ";", "settemplate", "GPIB0", "-", "7", ";", "unlock", ";", "lock", ";", "load", "0", "0"}),
+              (Lines{"lock 0", "settemplate 0", "unlock", "lock 0",
+                     "load 0 idx=0 type=0xFF tmo=13 pad=7 sad=0 vendor=0 name=None"}));
+}
+#endif
+
+// A template file kept in the configuration folder, saved over and over
+// while another process commits over and over: each keeps to its own
+// temporaries, so every save and every commit succeeds and neither file
+// ever gets the other's text.
+TEST_F(LibraryTest, TemplateSavesAndCommitsInOneFolderStayApart) {
+    run({"lock", ";", "unlock"});
+    const std::string path = configFolder + "/lab.ini";
+    ASSERT_EQ(run({"settemplate", "LAB", path, "1"}), (Lines{"settemplate 0"}));
+    auto saver = start({"templates", "LAB", path, "300"}, scratch.file("saver"));
+    Lines commits = run({"counter", "0", "300"});
+    ASSERT_EQ(saver->wait(), 0);
+    EXPECT_EQ(readLines(scratch.file("saver")), (Lines{"loaded", "templates failures=0", "unloaded"}))
+        << readFile(scratch.file("stderr.txt"));
+    EXPECT_EQ(commits, (Lines{"counter 0"}));
+    EXPECT_EQ(run({"lock", ";", "load", "0", "0"}),
+              (Lines{"lock 0", "load 0 idx=0 type=0xFF tmo=13 pad=0 sad=0 vendor=0 name=300"}));
+    EXPECT_EQ(readFile(iniPath()).find("[LAB]"), std::string::npos);
+    const std::string lab = readFile(path);
+    EXPECT_NE(lab.find("[LAB]"), std::string::npos);
+    EXPECT_NE(lab.find("PAD = \"30\""), std::string::npos);  // the last save's
+#ifdef _WIN32
+    EXPECT_EQ(listFolder(configFolder), "gpib.ini lab.ini");
+#else
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini lab.ini");
+#endif
 }
 
 TEST_F(LibraryTest, VersionRangeAndCheck) {

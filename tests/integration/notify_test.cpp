@@ -204,7 +204,91 @@ TEST_F(NotifyTest, NotificationOutlivesTheFolderItWatched) {
     EXPECT_EQ(callbacksIn(readLines(out)), expected);
 }
 
+// A writer that keeps the lock long after its commit: the worker's reload
+// meets a busy lock, tries again until it gets it, and then reports the
+// change once.
+TEST_F(NotifyTest, AChangeIsReportedOnceTheWriterThatKeepsTheLockLetsGo) {
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    Clock::time_point started = Clock::now();
+    run({"lock", ";", "set", "2", "0", "tmo", "11", ";", "commit", ";", "sleep", "8000", ";", "unlock"});
+    long held = msSince(started);
+    ASSERT_TRUE(waitForLine(out, "callback 1", 20000));
+    std::printf("lock kept %ld ms after the commit; reported %ld ms after its release\n", held, msSince(started) - held);
+    run({"sleep", "1500"});  // room for a wrong second one
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    EXPECT_EQ(callbacksIn(readLines(out)), 1);
+}
+
+// Another process holds the lock for good: unregistering does not wait for
+// the worker's wait for the lock to run out.
+TEST_F(NotifyTest, UnregisteringWhileTheWorkerWaitsForTheLockReturnsAtOnce) {
+    std::string holderOut = scratch.file("holder"), out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("changed"), ";", "sleep", "2500", ";",
+                          "unregister"},
+                         out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    auto holder = start({"hold", "60000"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    writeFile(iniPath(), changeText("[GPIB2]\r\nAUTOPOLL=Yes", "[GPIB2]\r\nAUTOPOLL=No"));
+    writeFile(scratch.file("changed"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+    holder->kill();
+    std::vector<std::string> lines = readLines(out);
+    auto last = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("unregister", 0) == 0; });
+    ASSERT_NE(last, lines.end());
+    ASSERT_EQ(last->rfind("unregister 0 counting calls=0 context=ok took=", 0), 0u) << *last;
+    long took = std::stol(last->substr(last->find("took=") + 5));
+    std::printf("unregistering while the worker waits for the lock: %ld ms\n", took);
+    EXPECT_LT(took, 2000);  // the wait alone would last seconds more
+}
+
 #ifndef _WIN32
+// inotify follows the folder, not its path: a parent renamed and replaced,
+// or the folder's link re-pointed (ln -sfn), leaves the watch on the old
+// folder. The worker notices that the path names another folder and
+// watches that one.
+TEST_F(NotifyTest, NotificationFollowsThePathWhenWhatItNamesChanges) {
+    const std::string parent = fs::path(configFolder).parent_path().string();
+    auto renameParent = [&] {
+        std::string text = readFile(iniPath());
+        fs::rename(parent, parent + ".old");
+        fs::create_directories(configFolder);
+        writeFile(iniPath(), text);
+    };
+    auto folderBehindALink = [&] {
+        fs::rename(configFolder, configFolder + ".a");
+        fs::create_directory_symlink(configFolder + ".a", configFolder);
+    };
+    auto repointLink = [&] {
+        std::string next = configFolder + ".b";
+        fs::create_directories(next);
+        writeFile(next + "/gpib.ini", readFile(iniPath()));
+        fs::create_directory_symlink(next, configFolder + ".new");
+        fs::rename(configFolder + ".new", configFolder);  // what ln -sfn does
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before, change;
+    } cases[] = {{"parent renamed and replaced", [] {}, renameParent},
+                 {"folder link re-pointed", folderBehindALink, repointLink}};
+    int tmo = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        std::string out = scratch.file(std::string("watcher ") + c.name), done = scratch.file(std::string("done ") + c.name);
+        auto watcher = start({"register", ";", "waitfile", done, ";", "unregister"}, out);
+        ASSERT_TRUE(waitForLine(out, "register 0 none"));
+        c.change();
+        run({"lock", ";", "set", "2", "0", "tmo", std::to_string(++tmo), ";", "commit", ";", "unlock"});
+        EXPECT_TRUE(waitForLine(out, "callback 1", 15000));
+        writeFile(done, "");
+        EXPECT_EQ(watcher->wait(), 0);
+    }
+}
+
 // A start with the folder missing recovers: registration works once it
 // exists, as the store does. (Windows refuses to load the DLL then.)
 TEST_F(NotifyTest, RegistrationAfterAStartWithoutTheFolderWorksOnceItExists) {

@@ -214,7 +214,29 @@ TEST_F(ReliabilityTest, ASixtyMegabyteFileLoadsAndALargerOneIsRefusedUnread) {
     ASSERT_EQ(truncate(iniPath().c_str(), 2LL << 30), 0);
     EXPECT_EQ(run({"lock", "0", ";", "unlock"}), (Lines{"lock -50150", "unlock"}));
     EXPECT_EQ(fs::file_size(iniPath()), 2ull << 30);
-    EXPECT_NE(readFile(scratch.file("stderr.txt")).find(iniPath() + ": larger than the 64 MiB"), std::string::npos);
+    EXPECT_NE(readFile(scratch.file("stderr.txt")).find("[store] GpibIniInstance: " + iniPath() + ": larger than the 64 MiB"),
+              std::string::npos);
+}
+
+// A file just under the load's bound, of sections the writer gives a blank
+// line each: the commit's text would pass the bound, and every later start
+// would fail. The commit is refused and the file keeps its old text.
+TEST_F(ReliabilityTest, ACommitLargerThanALoadAcceptsIsRefusedAndTheFileKept) {
+    run({"lock", ";", "unlock"});
+    std::string text = readFile(iniPath());
+    const size_t bound = 64u * 1024 * 1024;
+    text.reserve(bound);
+    for (int n = 0; text.size() < bound - 256 * 1024; ++n)
+        text += "[BULK" + std::to_string(n) + "]\r\nKey=" + std::string(200, 'v') + "\r\n";
+    writeFile(iniPath(), text);
+    EXPECT_EQ(run({"lock", ";", "set", "0", "2", "name", "grown", ";", "commit", ";", "unlock"}),
+              (Lines{"lock 0", "set 0", "commit -1", "unlock"}));
+    EXPECT_TRUE(readFile(iniPath()) == text);
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini");
+    EXPECT_NE(readFile(scratch.file("stderr.txt"))
+                  .find(iniPath() + ": not saved: its text would be larger than the 64 MiB a configuration file may have"),
+              std::string::npos);
+    EXPECT_EQ(run({"lock", ";", "load", "0", "0"}), (Lines{"lock 0", "load 0 idx=0 type=0xFF tmo=13 pad=0 sad=0 vendor=0 name=None"}));
 }
 #endif
 

@@ -328,6 +328,100 @@ TEST_F(SharedMachineTest, AllTemporaryNamesTakenByLinksFailTheCommitCleanly) {
     EXPECT_TRUE(fs::is_symlink(configFolder + "/ini$$999.TMP"));
 }
 
+// Reads a sysctl of fs.*, -1 when it cannot be read.
+int readSysctl(const std::string& name) {
+    std::string text = readFile("/proc/sys/fs/" + name);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+bool writeSysctl(const std::string& name, int value) {
+    FILE* file = std::fopen(("/proc/sys/fs/" + name).c_str(), "w");
+    if (!file) return false;
+    bool written = std::fprintf(file, "%d\n", value) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// Taking the lock writes a marker into its file: a member who puts a hard
+// link at its name (to gpib.ini, which members may write; or, where
+// fs.protected_hardlinks is 0, to another account's private file) must not
+// get that byte written there by root's process, even a read-only one.
+TEST_F(SharedMachineTest, AHardLinkAtTheLocksNameIsRefusedAndNeverWritten) {
+    const std::string lock = configFolder + "/" + kLockFileName, ini = iniPath();
+    const std::string planted = configFolder + "/planted";
+    struct Case {
+        const char* what;
+        std::string target;
+        bool needsUnprotectedLinks;
+    };
+    const Case cases[] = {{"gpib.ini", ini, false}, {"root's private file", secret, true}};
+    const int protectedLinks = readSysctl("protected_hardlinks");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsUnprotectedLinks && protectedLinks != 0 && !writeSysctl("protected_hardlinks", 0)) {
+            std::printf("fs.protected_hardlinks cannot be cleared here: the case of %s is skipped\n", c.what);
+            continue;
+        }
+        const Snapshot before = snapshot(c.target);
+        bool linked = as(accounts->member, [&] {
+            return ::link(c.target.c_str(), planted.c_str()) == 0 && ::rename(planted.c_str(), lock.c_str()) == 0 ? 0
+                                                                                                                 : 1;
+        });
+        if (c.needsUnprotectedLinks && protectedLinks != 0) writeSysctl("protected_hardlinks", protectedLinks);
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(run({"lock", "0", ";", "load", "0", "0", ";", "unlock"}).front(), "lock -50561");
+        setClientAccount(accounts->outsider);
+        EXPECT_EQ(run({"lock", "0", ";", "unlock"}), (Lines{"lock -50561", "unlock"}));
+        clearClientAccount();
+        EXPECT_NE(readFile(scratch.file("stderr.txt"))
+                      .find(lock + ": has more than one link (it may be another file's), refused"),
+                  std::string::npos);
+        EXPECT_TRUE(snapshot(c.target) == before) << "the linked file changed";
+        // The administrator's repair: a fresh lock file.
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        EXPECT_EQ(commitChange(), (Lines{"lock 0", "set 0", "commit 0", "unlock"}));
+    }
+}
+
+// The lock's file removed while root holds the lock: a member's commit then
+// runs inside root's hold, and root's commit would drop the member's change.
+// Root's commit finds its lock no longer guards the folder and publishes
+// nothing.
+TEST_F(SharedMachineTest, ACommitWhoseLockFileWasRemovedMeanwhileIsNotPublished) {
+    const std::string lock = configFolder + "/" + kLockFileName, go = scratch.file("go");
+    std::string out = scratch.file("root");
+    auto root = start({"lock", ";", "set", "0", "2", "name", "root", ";", "waitfile", go, ";", "commit", ";", "unlock"},
+                      out);
+    ASSERT_TRUE(waitForLine(out, "set 0"));
+    ASSERT_TRUE(as(accounts->member, [&] { return ::unlink(lock.c_str()); }));
+    setClientAccount(accounts->member);
+    EXPECT_EQ(commitChange("member"), (Lines{"lock 0", "set 0", "commit 0", "unlock"}));
+    clearClientAccount();
+    writeFile(go, "");
+    EXPECT_EQ(root->wait(), 0);
+    EXPECT_EQ(readLines(out), (Lines{"loaded", "lock 0", "set 0", "waitedfile", "commit -2", "unlock", "unloaded"}));
+    EXPECT_NE(readFile(scratch.file("stderr.txt")).find("not committed: the configuration lock's file was removed or "
+                                                        "replaced while this process held it"),
+              std::string::npos);
+    EXPECT_EQ(run({"lock", ";", "load", "0", "0"}),
+              (Lines{"lock 0", "load 0 idx=0 type=0xFF tmo=13 pad=0 sad=0 vendor=0 name=member"}));
+    EXPECT_EQ(listFolder(configFolder), std::string(kLockFileName) + " gpib.ini");
+}
+
+// A start without gpib.ini in a folder this account may not write names
+// that cause, not the lock.
+TEST_F(SharedMachineTest, AStartWithoutGpibIniInAFolderItMayNotWriteSaysSo) {
+    ASSERT_EQ(::unlink(iniPath().c_str()), 0);
+    setClientAccount(accounts->outsider);
+    EXPECT_EQ(run({"lock", "0", ";", "unlock"}), (Lines{"lock -50150", "unlock"}));
+    clearClientAccount();
+    const std::string log = readFile(scratch.file("stderr.txt"));
+    EXPECT_NE(log.find("[store] GpibIniInstance: " + iniPath() +
+                       ": there is no such file, and its folder is read-only or may not be written by this account"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("the configuration lock stayed taken"), std::string::npos) << log;
+}
+
 // `qor488cfg init --group` and then whoever comes first, with whatever
 // umask: every member may commit, every other account may read, and the
 // outsider may not write.

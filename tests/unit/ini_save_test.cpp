@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 #else
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -153,7 +155,66 @@ TEST_F(IniSave, ACommitLooksForLeftoversOnlyWhenTheFirstNameIsTaken) {
     EXPECT_EQ(spy.calls[2], "removeRegularFiles " + target);
 }
 
+// A save's bounds: past the size, or refused at the last moment, nothing is
+// put in place and no temporary is left.
+TEST_F(IniSave, ABoundedSaveThatPassesItsBoundsPublishesNothing) {
+    static bool allowed;
+    const struct {
+        const char* what;
+        uint64_t maxBytes;
+        bool allow;
+        int32_t result;
+    } cases[] = {
+        {"text one byte too long", 15, true, IniResultTooLarge},
+        {"text exactly at the bound", 16, true, 0},
+        {"publishing refused", UINT64_MAX, false, IniResultTargetFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(target, kOldText);
+        allowed = c.allow;
+        IniSaveBounds bounds;
+        bounds.maxBytes = c.maxBytes;
+        bounds.mayPublish = [] { return allowed; };
+        EXPECT_EQ(iniCommitFile(doc.get(), target.c_str(), &bounds), c.result);
+        EXPECT_EQ(readFile(target), c.result == 0 ? "[S]\r\nk = \"new\"\r\n" : kOldText);
+        EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
+    }
+}
+
 #ifndef _WIN32
+// A live writer's temporary (another process, which marks it while it has
+// it open) is spared by a commit's removal of leftovers; once that writer
+// has died, its file is a leftover like any other.
+TEST_F(IniSave, ACommitSparesTheTemporaryOfALiveWriterAndRemovesADeadOnes) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        FILE* stream = nullptr;
+        bool made = platFileSystem().createExclusive(folder.file("ini$$0.TMP").c_str(), &stream) ==
+                    PlatFileSystem::CreateResult::Created;
+        char go = made ? 'y' : 'n';
+        (void)!::write(toParent[1], &go, 1);
+        (void)!::read(toChild[0], &go, 1);  // holds it open until told
+        ::_exit(0);
+    }
+    char made = 0;
+    ASSERT_EQ(::read(toParent[0], &made, 1), 1);
+    ASSERT_EQ(made, 'y');
+    ASSERT_EQ(iniCommitFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(listFolder(folder.path()), "gpib.ini ini$$0.TMP");
+    char go = 'x';
+    ASSERT_EQ(::write(toChild[1], &go, 1), 1);
+    int code = 0;
+    ASSERT_EQ(::waitpid(writer, &code, 0), writer);
+    iniPutString(doc.get(), "S", "k", "newer");
+    ASSERT_EQ(iniCommitFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
 TEST_F(IniSave, AllNamesTakenByWhatMayNotBeRemovedFails) {
     for (int n = 0; n < 1000; ++n)
         std::filesystem::create_symlink("nowhere", folder.file("ini$$" + std::to_string(n) + ".TMP"));
@@ -369,6 +430,28 @@ TEST_F(IniSave, ALinkAtTheTargetIsRefusedWhereTheSystemMakesOne) {
     PlatFileSystem::OpenRefusal refusal = PlatFileSystem::OpenRefusal::None;
     EXPECT_EQ(platFileSystem().openForReading(link.c_str(), false, UINT64_MAX, &refusal), nullptr);
     EXPECT_EQ(refusal, PlatFileSystem::OpenRefusal::Link);
+}
+
+// A reader without delete sharing refuses the move: one that lets go soon
+// only delays the save; one that keeps the file open fails it, and the
+// temporary is removed through its own handle.
+TEST_F(IniSave, AReaderWithoutDeleteSharingDelaysOrFailsTheMove) {
+    for (const DWORD heldMs : {50u, 2000u}) {
+        SCOPED_TRACE(heldMs);
+        writeFile(target, kOldText);
+        HANDLE reader = ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        std::thread letGo([&] {
+            ::Sleep(heldMs);
+            ::CloseHandle(reader);
+        });
+        int32_t result = iniSaveFile(doc.get(), target.c_str());
+        letGo.join();
+        EXPECT_EQ(result, heldMs < 100 ? 0 : -13);
+        EXPECT_EQ(readFile(target), heldMs < 100 ? "[S]\r\nk = \"new\"\r\n" : kOldText);
+        EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
+    }
 }
 #endif
 

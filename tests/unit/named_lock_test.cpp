@@ -73,6 +73,10 @@ TEST(NamedLock, PlantedEntriesAtTheLockNameAreRefusedWithTheReason) {
          "is not a regular file, refused"},
         {"folder", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0); },
          "is a folder, refused"},
+        // Taking the lock writes its marker: never into another file.
+        {"hard link to another file",
+         [](const std::string& path, const std::string& outside) { ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0); },
+         "has more than one link (it may be another file's), refused"},
         {"socket",
          [](const std::string& path, const std::string&) {
              int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -152,6 +156,51 @@ TEST(NamedLock, AReplacedFileIsTheOneLockedNext) {
     lock->release(&status);
     EXPECT_TRUE(lockableFromOutside(path));
     platLockClose(lock, nullptr);
+}
+
+// Every account may write the lock's file: bytes written there are no
+// reason to refuse it, or one account could lock out all the others.
+TEST(NamedLock, WhatItsFileHoldsLocksNobodyOut) {
+    TempFolder folder;
+    std::string path = folder.file(kFileName);
+    writeFile(path, "written by anybody");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    int32_t status = 0;
+    PlatLock* lock = openNamed(kName, folder.path(), &status);
+    lock->acquire(0, &status);
+    EXPECT_EQ(status, 0);
+    lock->release(&status);
+    platLockClose(lock, nullptr);
+}
+
+// A link made to the held file, or the file replaced, while the lock is
+// held: the holder learns that its hold guards nothing before it publishes,
+// and writes no marker into the linked file on release.
+TEST(NamedLock, TheHolderLearnsWhenItsFileIsNoLongerTheLocksOwn) {
+    for (const bool linkIt : {true, false}) {
+        SCOPED_TRACE(linkIt ? "linked" : "replaced");
+        TempFolder folder;
+        std::string path = folder.file(kFileName), other = folder.file("other");
+        int32_t status = 0;
+        PlatLock* lock = openNamed(kName, folder.path(), &status);
+        lock->acquire(0, &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(lock->stillGuards());
+        LogCapture log;
+        if (linkIt) {
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        } else {
+            writeFile(other, "");
+            ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        }
+        EXPECT_FALSE(lock->stillGuards());
+        lock->release(&status);
+        // The marker of the hold stays: it is not cleared through the link.
+        if (linkIt) {
+            EXPECT_EQ(readFile(other), std::string(1, '\1'));
+        }
+        platLockClose(lock, nullptr);
+    }
 }
 
 TEST(NamedLock, TheNextHolderAfterADeadOneIsWarned) {
