@@ -153,6 +153,42 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
     EXPECT_FALSE(fileExists(noFolder));
 }
 
+// A template write goes through no lock and no commit check: gpib.ini and
+// the lock's file are refused under every name that leads to them.
+TEST_F(ToolTest, TemplateCommandsRefuseGpibIniAndTheLockFileUnderAnyName) {
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A"}).exitCode, 0);
+    const std::string before = readFile(iniPath());
+    std::vector<std::pair<std::string, std::string>> names = {
+        {iniPath(), "is gpib.ini itself"},
+        {configFolder + "/./gpib.ini", "is gpib.ini itself"},
+    };
+#ifndef _WIN32
+    const std::string lockFile = configFolder + "/" + kLockFileName, lockBytes = readFile(lockFile);
+    const std::string link = scratch.file("link.ini"), hardLink = scratch.file("hard.ini");
+    ASSERT_EQ(symlink(iniPath().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(iniPath().c_str(), hardLink.c_str()), 0);
+    names.push_back({link, "is gpib.ini itself"});
+    names.push_back({hardLink, "is gpib.ini itself"});
+    names.push_back({lockFile, "is the configuration lock's file"});
+#endif
+    for (const auto& [name, message] : names) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"template", "set", "GPIB0", name, "PAD=5"}, {"template", "get", "GPIB0", name}}) {
+            ToolRun r = tool(command);
+            EXPECT_EQ(r.exitCode, 7) << name << "\n" << r.output;
+            EXPECT_TRUE(contains(r.output, name + " " + message)) << r.output;
+        }
+    }
+    EXPECT_TRUE(readFile(iniPath()) == before) << "gpib.ini changed";
+#ifndef _WIN32
+    EXPECT_EQ(readFile(lockFile), lockBytes);
+#endif
+    // Another file in the folder is a template file like any other.
+    std::string beside = configFolder + "/templates.ini";
+    EXPECT_EQ(tool({"template", "set", "LAB", beside, "PAD=5"}).exitCode, 0);
+    EXPECT_TRUE(contains(readFile(beside), "[LAB]"));
+}
+
 TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
     EXPECT_EQ(tool({"--timeout=100", "list"}).exitCode, 0);
     EXPECT_EQ(tool({"list", "--timeout", "100", "--json"}).output, "{\"schema\": 1, \"boards\": []}\n");

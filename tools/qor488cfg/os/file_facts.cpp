@@ -23,6 +23,11 @@ bool osFileExists(const std::string& file) {
     return fs::exists(file, ignored);
 }
 
+bool osSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
 std::string osFolderOf(const std::string& path) {
     fs::path folder = fs::path(path).parent_path();
     return folder.empty() ? "." : folder.string();

@@ -48,6 +48,12 @@ FILE* osPrivateTemporary();
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
+// Whether both names lead to one file, by its identity (device and inode,
+// volume and file index), links followed; false when either leads nowhere.
+bool osSameFile(const std::string& a, const std::string& b);
+// The file that the library's configuration lock keeps in the folder, or
+// empty where the lock is no file (Windows: a named mutex).
+std::string osLockFileIn(const std::string& folder);
 // The folder a path names its file in ("." for a bare name).
 std::string osFolderOf(const std::string& path);
 // The names in a folder (none when it cannot be read).

@@ -142,3 +142,6 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
 }
 
 FILE* osPrivateTemporary() { return std::tmpfile(); }
+
+// The name the library's POSIX lock gives the file of the configuration lock.
+std::string osLockFileIn(const std::string& folder) { return folder + "/.QOR488CONFIG_ConfigurationLock.lock"; }

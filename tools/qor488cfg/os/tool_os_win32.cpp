@@ -136,3 +136,5 @@ FILE* osPrivateTemporary() {
     // T: kept in memory where it can be; D: deleted when closed.
     return std::fopen(name, "w+bTD");
 }
+
+std::string osLockFileIn(const std::string&) { return ""; }
