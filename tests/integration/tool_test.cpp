@@ -508,7 +508,47 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
 
+// A start the library refuses is named by its cause, not by the lock or
+// the watch that did not fail.
+TEST_F(ToolTest, AStartRefusedForAnOversizedFileSaysSo) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    fs::resize_file(iniPath(), (64ull << 20) + 1);  // sparse
+    ToolRun r = tool({"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "qor488cfg: the library cannot read its configuration: " + iniPath() +
+                                       " holds 67108865 bytes, more than the 64 MiB it loads; it was left as it is"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "lock")) << r.output;
+    EXPECT_EQ(fs::file_size(iniPath()), (64ull << 20) + 1);
+}
+
 #ifndef _WIN32
+TEST_F(ToolTest, AStartWithoutGpibIniInAFolderTheAccountMayNotWriteSaysSo) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the folder's lock file, made by its owner
+    fs::remove(iniPath());
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(::chmod(configFolder.c_str(), 0755), 0);
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
+    writeFile(out, "");
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    int code = runAs(accounts->outsider, [&] {
+        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
+        return 126;
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(contains(textOf(out), "qor488cfg: the library could not start: there is no " + iniPath() +
+                                          ", and this account may not create its default one in " + configFolder))
+        << textOf(out);
+    EXPECT_FALSE(contains(textOf(out), "lock cannot be opened")) << textOf(out);
+    EXPECT_FALSE(fileExists(iniPath()));
+}
+
 // The library gives one status for every reason it cannot load the file;
 // the tool names this one. Root reads any file, so another account runs it.
 TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {

@@ -2,6 +2,7 @@
 #ifndef QOR488CFG_TOOL_OS_H
 #define QOR488CFG_TOOL_OS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ FILE* osPrivateTemporary();
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
+// The size of the file the name leads to; false when it cannot be told.
+bool osFileSize(const std::string& file, uint64_t& size);
+// True when the system says this account may not create files in the
+// folder; false where it may, or where it cannot tell without trying
+// (Windows: its access lists).
+bool osRefusesCreatingIn(const std::string& folder);
 // Whether both names lead to one file, by its identity (device and inode,
 // volume and file index), links followed; false when either leads nowhere.
 bool osSameFile(const std::string& a, const std::string& b);

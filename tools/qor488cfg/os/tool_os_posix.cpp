@@ -141,6 +141,10 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+bool osRefusesCreatingIn(const std::string& folder) {
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 FILE* osPrivateTemporary() { return std::tmpfile(); }
 
 // The name the library's POSIX lock gives the file of the configuration lock.

@@ -138,3 +138,5 @@ FILE* osPrivateTemporary() {
 }
 
 std::string osLockFileIn(const std::string&) { return ""; }
+
+bool osRefusesCreatingIn(const std::string&) { return false; }
