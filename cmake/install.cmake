@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place: the library (with its SONAME links
 # on Linux; the DLL and its import library on Windows), the public header
-# and its status-text companion, the tool, a CMake package and a pkg-config
+# with its status-text and version companions, the tool, a CMake package and a pkg-config
 # file. The Python package installs itself (python/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
@@ -11,6 +11,7 @@ install(TARGETS qor488config EXPORT qor488configTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/qor488config.h ${PROJECT_SOURCE_DIR}/include/qor488config_status.h
+  ${QOR_GENERATED_INCLUDE_DIR}/qor488config_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS qor488cfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -1,9 +1,21 @@
 /*
  * qor488config: configuration library of the Qor-488.2 GPIB driver stack.
- * It owns gpib.ini in the machine-wide application-data folder
- * (<folder>/Varnholt/Qor-488.2/gpib.ini) and gives typed, serialised access
- * to it. Usable from C and C++ on Linux and Windows; texts for the status
- * codes are in qor488config_status.h.
+ * It owns gpib.ini, gives typed, serialised access to it and tells callers
+ * when it changed. Usable from C and C++ on Linux and Windows. Texts for
+ * the status codes are in qor488config_status.h; the version macros in
+ * qor488config_version.h (included here), which also shows how to check
+ * the loaded library's version.
+ *
+ * Where the file lives. <application data>/Varnholt/Qor-488.2/gpib.ini:
+ *   Linux    $PROGRAMDATA when set and not empty, else /var/lib:
+ *            /var/lib/Varnholt/Qor-488.2/gpib.ini
+ *   Windows  the shell's common application-data folder:
+ *            C:\ProgramData\Varnholt\Qor-488.2\gpib.ini
+ * The installer creates the folder (qor488cfg init); the library never
+ * does. A folder without a usable gpib.ini gets the built-in default file
+ * on load. gpib.ini must be a regular file of at most 64 MiB: a link, FIFO,
+ * device or folder at its name, or a larger file, fails the load and is
+ * left as it is.
  *
  * Status. Every function takes a status pointer last (the version functions
  * take it by reference). A function does nothing when the pointer is null
@@ -13,26 +25,133 @@
  * positive a warning. Where a function merges statuses, the first error
  * stays, an error replaces a warning, and a warning fills a 0.
  *
+ * Example (set_timeout in examples/change_board/change_board.c): lock,
+ * load, change, save, commit, unlock, one status for the whole chain.
+ *
+ *     static int32_t set_timeout(uint8_t board, uint8_t tmo) {
+ *         tBoardConfig record;
+ *         int32_t status = 0;
+ *         qor488config_LockQor488ConfigWithTimeout(5000, &status);
+ *         qor488config_LoadBoard(board, QOR488CONFIG_SELECT_WORKING, &record, &status);
+ *         record.tmo = tmo;
+ *         qor488config_SaveBoard(&record, QOR488CONFIG_SELECT_BOTH, &status);
+ *         qor488config_CommitChanges(&status);
+ *         qor488config_UnlockQor488Config();
+ *         return status;
+ *     }
+ *
+ * The unlock comes after every call, failed or not: an unlock without a
+ * lock changes nothing.
+ *
  * The configuration lock. Take it with qor488config_LockQor488Config (or
  * ...WithTimeout), call any board, device and commit functions, give it
- * back with qor488config_UnlockQor488Config. Every function below that
- * needs the lock fails with -50102 (QOR488CONFIG_ERROR_NOT_LOCKED) while
- * no thread of the process holds it. The lock is shared by every process
- * that loads the library and counted per process: locks nest, and each lock is
- * matched by one unlock. The thread that locks must be the one that
- * unlocks; an unlock by another thread, or without a lock, changes
- * nothing. While one thread holds it, the other threads of the process
- * pass the -50102 check too; each call is serialised on its own, not a
- * sequence of them.
+ * back with qor488config_UnlockQor488Config. Every process that loads the
+ * library shares it: while one process holds it, the lock calls of every
+ * other process wait. Within a process it belongs to the thread that took
+ * it: another thread's lock call waits too, until the holder's last unlock;
+ * a thread may lock again while it holds the lock, and each lock is matched
+ * by one unlock of that same thread (an unlock by another thread, or
+ * without a lock, changes nothing). Functions that need the lock fail with
+ * -50102 (QOR488CONFIG_ERROR_NOT_LOCKED) only while no thread of the process
+ * holds it: a thread that calls them without taking the lock itself, while
+ * another thread holds it, is not refused, but its calls fall between the
+ * holder's, each serialised on its own. So every thread takes the lock
+ * around its own sequence of calls.
  *
  * Changes stay in memory until qor488config_CommitChanges. The outermost
  * lock reloads gpib.ini from disk, so changes not committed before the
  * last unlock are gone at the next lock.
+ *
+ * Change notification. qor488config_RegisterForChangeNotification starts a
+ * worker thread that watches the configuration folder. After a change it
+ * waits 1000 ms for the burst of changes to settle, then takes the
+ * configuration lock, waiting at most 5000 ms, reloads gpib.ini and calls
+ * the callback when a board [GPIB0]..[GPIB99] differs from the boards the
+ * process read last: commits of this process count as much as any other's.
+ * The outermost lock of any thread of the process reads the boards too, so
+ * a change that such a lock reads before the worker does calls nothing
+ * back. If the lock stays taken for those 5000 ms, that reload is given up
+ * without a call; the boards are compared again after the next change of
+ * the folder, so the change is reported with that one. Taking the lock
+ * touches its file in the folder; that alone never calls back. The rules of
+ * the callback are at ChangeCallback below. Example (on_boards_changed in
+ * examples/watch_boards/watch_boards.c):
+ *
+ *     static void on_boards_changed(void* context) {
+ *         int* changes = (int*)context;
+ *         uint32_t configured[QOR488CONFIG_BOARD_COUNT];
+ *         int32_t status = 0;
+ *         int n;
+ *         qor488config_LockQor488ConfigWithTimeout(5000, &status);
+ *         qor488config_GetConfiguredInterfaces(configured, &status);
+ *         qor488config_UnlockQor488Config();
+ *         if (status != 0) return;
+ *         printf("boards changed; configured:");
+ *         for (n = 0; n < QOR488CONFIG_BOARD_COUNT; ++n)
+ *             if (configured[n]) printf(" %d", n);
+ *         printf("\n");
+ *         fflush(stdout);
+ *         ++*changes;
+ *     }
+ *
+ * registered with qor488config_RegisterForChangeNotification(on_boards_changed,
+ * &changes, &status) and switched off with a null callback, which returns
+ * once a running call has ended.
+ *
+ * Diagnostics. The status says what failed; the library's diagnostic lines
+ * say why, naming the file and the operating system's reason (the lock file
+ * refused, gpib.ini a link, unreadable or too large, a commit the file
+ * system refused, a version check that failed). They go to standard error,
+ * or to a handler set with qor488config_SetDiagnosticHandler. A failed
+ * start writes its lines before any function can be called: the
+ * environment variable QOR488CONFIG_LOG, read when the library is loaded,
+ * keeps them off standard error with "none" ("stderr" is the default);
+ * the handler, once set, still receives every line. After a failed call,
+ * qor488config_GetLastFailureText gives the calling thread the cause, e.g.
+ * "/var/lib/Varnholt/Qor-488.2/gpib.ini: a link stands in place of the
+ * file; the file was not loaded and is left as it is". Example (diagnostics in
+ * examples/change_board/change_board.c):
+ *
+ *     static void log_library_line(void* context, const char* line) {
+ *         fprintf(stderr, "%s: library: %s\n", (const char*)context, line);
+ *     }
+ *     static void report_failure(const char* what, int32_t status) {
+ *         char detail[512];
+ *         uint32_t length = qor488config_GetLastFailureText(detail, sizeof detail);
+ *         fprintf(stderr, "change_board: %s failed with status %d: %s%s\n", what, (int)status,
+ *                 length ? detail : "(no detail)", length >= sizeof detail ? "..." : "");
+ *     }
+ *
+ * with qor488config_SetDiagnosticHandler(log_library_line, (void*)"change_board")
+ * before the first call.
+ *
+ * Board types (boardType, compatibleType). 0xFF: no board in the slot (or,
+ * as compatibleType, compatible with none). The hardware lookup knows:
+ *   0x5B  PCI: Qor Vantrel 10 and 11; Vessor, Quilla and Drammel Link 1
+ *   0x61  PCI: Qor Vantrel 20 (compatibleType 0x5B)
+ *   0x62  PCI: Qor Vantrel 30 (compatibleType 0x5B)
+ *   0xD7  PCI: Qor Vantrel 40 and 41 (compatibleType 0x5B)
+ *   0xD6  USB: Qor Vantrel 50; Vessor, Quilla and Drammel Link 2
+ *   0xD8  USB: Qor Vantrel 60 (compatibleType 0xD6)
+ *   0xDA  USB: Qor Vantrel 51
+ *   0xDB  USB: Qor Vantrel 51 while it initialises
+ *   0xD0  network: Qor Vantrel 70 (compatibleType 0x72)
+ *   0xD9  network: Qor Vantrel 71
+ * 0xD0 and 0xD9, as boardType or compatibleType, are the network types:
+ * such a board needs its URL (or IPAddress) key and is never looked up.
+ *
+ * hardwareVendor, set when a board is loaded: the vendor of the present
+ * hardware that matches the record's boardType, compatibleType and
+ * serialNumber. 0 none found (the value passed in is kept when nothing
+ * matches), 1 Qor (and every network board that loads), 2 Drammel,
+ * 4 Vessor, 5 Quilla. It is never stored in gpib.ini.
  */
 #ifndef QOR488CONFIG_H
 #define QOR488CONFIG_H
 
 #include <stdint.h>
+
+#include "qor488config_version.h"
 
 #if defined(_WIN32)
 #if defined(QOR488CONFIG_BUILDING)
@@ -180,11 +299,14 @@ typedef struct tDeviceConfig {
 #pragma pack(pop)
 
 /* Called on the library's worker thread, with the context given at
- * registration, about a second after a burst of changes of the
- * configuration folder has settled, when a reload of gpib.ini changed a
- * board [GPIB0]..[GPIB99]. It runs with no lock of the library held and
- * may take the configuration lock; it must not register or unregister (that
- * is refused with -50150). An exception it throws is caught and dropped. */
+ * registration, 1000 ms after a burst of changes of the configuration
+ * folder has settled, when a reload of gpib.ini changed a board
+ * [GPIB0]..[GPIB99] (this process's own commits included). One call at a
+ * time. It runs with no lock of the library held and may take the
+ * configuration lock like any caller; it must not register or unregister
+ * (that is refused with -50150). An exception it throws is caught and
+ * dropped. Unregistering, or registering another, returns only after a
+ * running call has ended. */
 typedef void (*ChangeCallback)(void* context);
 
 /* Configuration lock. */
@@ -286,6 +408,31 @@ QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const t
 QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotification(ChangeCallback callback, void* context,
                                                                            int32_t* status);
 
+/* Diagnostics (see "Diagnostics" above). Both functions take no lock and
+ * may be called from any thread at any time, before the first lock too. */
+
+/* Receives one diagnostic line of the library, without its line end. It
+ * may be called on any thread that calls the library and on the change
+ * worker, one call at a time, possibly while the library holds its locks:
+ * so it must not call this library's functions (a line they would write
+ * goes to the default place instead) nor wait for a thread that does. */
+typedef void (*qor488config_DiagnosticHandler)(void* context, const char* line);
+/* Sends every diagnostic line the library writes from now on to handler,
+ * with context, instead of standard error; null restores standard error
+ * (nothing under QOR488CONFIG_LOG=none). Once it returns, the handler set
+ * before is not called any more, so its context may be freed. */
+QOR488CONFIG_API void qor488config_SetDiagnosticHandler(qor488config_DiagnosticHandler handler, void* context);
+/* Copies the calling thread's last failure detail into buffer, NUL-terminated
+ * and cut to size bytes (nothing is copied when buffer is null or size 0),
+ * and returns the detail's whole length, as snprintf does: a result of size
+ * or more means it was cut; 0 when there is none. Every function with a
+ * status that fails sets the detail (a cause the library logged, or else
+ * the function's name and status), and one that succeeds clears it; a call
+ * that does nothing because the status was not 0 on entry leaves it, as do
+ * the unlock, the version getters and these two, so after a chain of calls
+ * it names the failure that stopped the chain. */
+QOR488CONFIG_API uint32_t qor488config_GetLastFailureText(char* buffer, uint32_t size);
+
 #ifdef __cplusplus
 }
 
@@ -336,7 +483,8 @@ QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, reserved2) == 22);
 
 #ifdef __cplusplus
 /* A packed version: major (8 bits), minor (4), update (4), phase (8),
- * build (8). toString writes e.g. "25.5.0f98" into 16 bytes. */
+ * build (8), as QOR488CONFIG_VERSION_PACK makes it. toString writes e.g.
+ * "25.5.0f98" into 16 bytes. */
 struct PlatVersion {
     uint32_t packed;
     QOR488CONFIG_API void toString(char text[16]) const;
@@ -357,6 +505,39 @@ QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t& status);
 QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
                                      int32_t& status, const char* componentName);
 }  // namespace nQOR488CONFIG_QOR4882
+
+/* The C names of the version functions (below), for code that is built as
+ * C and as C++. */
+inline PlatVersion qor488config_GetCurrentVersion(int32_t* status) {
+    return nQOR488CONFIG_QOR4882::getCurrentVersion(*status);
+}
+inline PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status) {
+    return nQOR488CONFIG_QOR4882::getOldestCompatibleVersion(*status);
+}
+inline void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
+                                        int32_t* status, const char* componentName) {
+    nQOR488CONFIG_QOR4882::compareVersion(*wantedNewest, *wantedOldest, *status, componentName);
+}
+#elif defined(__GNUC__) || defined(__clang__)
+/* The version functions under C names: the same functions as the C++ ones
+ * above (the same symbols, bound by their C++ names), references passed as
+ * pointers. GCC and Clang, on Linux and MinGW. */
+typedef struct PlatVersion {
+    uint32_t packed;
+} PlatVersion;
+#define QOR488CONFIG_STRINGIFY_(text) #text
+#define QOR488CONFIG_STRINGIFY(text) QOR488CONFIG_STRINGIFY_(text)
+#define QOR488CONFIG_SYMBOL(name) QOR488CONFIG_STRINGIFY(__USER_LABEL_PREFIX__) name
+/* The loaded library's version; status is not read or changed. */
+QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t* status)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi"));
+/* The oldest version the loaded library still serves. */
+QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi"));
+/* compareVersion: whether the loaded library serves wantedOldest..wantedNewest. */
+QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
+                                                  int32_t* status, const char* componentName)
+    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"));
 #endif
 
 #endif /* QOR488CONFIG_H */

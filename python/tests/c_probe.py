@@ -10,9 +10,12 @@ from pathlib import Path
 import pytest
 
 
-def include_dir() -> Path:
+def include_options() -> list:
+    """-I for each folder of QOR488CONFIG_INCLUDE_DIR (a search path: the
+    headers and the build's generated version header), else the source tree's."""
     configured = os.environ.get("QOR488CONFIG_INCLUDE_DIR")
-    return Path(configured) if configured else Path(__file__).resolve().parents[2] / "include"
+    folders = configured.split(os.pathsep) if configured else [str(Path(__file__).resolve().parents[2] / "include")]
+    return [option for folder in folders for option in ("-I", folder)]
 
 
 def run_c(source: str) -> str:
@@ -23,6 +26,6 @@ def run_c(source: str) -> str:
     with tempfile.TemporaryDirectory() as folder:
         program = Path(folder) / "probe"
         (Path(folder) / "probe.c").write_text(source)
-        subprocess.run([compiler, "-std=c99", "-Wall", "-Werror", "-I", str(include_dir()), "-o", str(program),
+        subprocess.run([compiler, "-std=c99", "-Wall", "-Werror", *include_options(), "-o", str(program),
                         str(Path(folder) / "probe.c")], check=True)
         return subprocess.run([str(program)], check=True, stdout=subprocess.PIPE, text=True).stdout

@@ -41,7 +41,8 @@ int writeSection(GpibIniStore& store, const char* section, const tBoardConfig* r
 }
 
 // Both list loaders: `indexed` keeps element n for board n.
-void loadAll(tBoardConfig* records, int32_t selector, bool indexed, uint8_t* count, int32_t* status) {
+void loadAll(tBoardConfig* records, int32_t selector, bool indexed, uint8_t* count, int32_t* status,
+             const char* exportName = __builtin_FUNCTION()) {
     runInCallFrame(status, [&] {
         if (!records || !count || *count == 0) {
             if (count) *count = 0;
@@ -57,7 +58,7 @@ void loadAll(tBoardConfig* records, int32_t selector, bool indexed, uint8_t* cou
         }
         *count = filled;
         *status = 0;
-    });
+    }, exportName);
 }
 
 }  // namespace
@@ -72,7 +73,11 @@ QOR488CONFIG_API void qor488config_LoadBoard(uint8_t board, int32_t selector, tB
             return void(*status = kSelector);
         SectionName name = selector == QOR488CONFIG_SELECT_WORKING ? workingSection(board) : backupSection(board);
         GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
-        *status = readSection(store, name.text, record) == 0 ? 0 : kGeneral;
+        if (readSection(store, name.text, record) == 0) return void(*status = 0);
+        char why[64];
+        int length = std::snprintf(why, sizeof why, "[%s] is absent or lacks a key", name.text);
+        platNoteFailure(why, length > 0 ? static_cast<size_t>(length) : 0);
+        *status = kGeneral;
     });
 }
 

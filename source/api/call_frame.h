@@ -3,6 +3,7 @@
 #ifndef QOR488CONFIG_API_CALL_FRAME_H
 #define QOR488CONFIG_API_CALL_FRAME_H
 
+#include "platform/plat_failure.h"
 #include "platform/plat_status.h"
 #include "store/gpib_ini_accessor.h"
 
@@ -10,10 +11,13 @@
 
 // Runs `body` (which sets *status to its outcome) inside the frame.
 // A store exception merges its status; anything else is a general failure,
-// since an exception through a C boundary would end the caller.
+// since an exception through a C boundary would end the caller. The
+// outcome sets the thread's failure detail, named after the export that
+// called (the default argument takes the caller's name).
 template <typename Body>
-void runInCallFrame(int32_t* status, Body body) {
+void runInCallFrame(int32_t* status, Body body, const char* exportName = __builtin_FUNCTION()) {
     if (!status || *status != 0) return;
+    PlatFailureScope call;
     try {
         body();
     } catch (const CGpibIniAccessorException& failure) {
@@ -21,6 +25,7 @@ void runInCallFrame(int32_t* status, Body body) {
     } catch (...) {
         platMergeStatus(status, QOR488CONFIG_ERROR_GENERAL);
     }
+    call.end(*status, exportName);
 }
 
 #endif

@@ -1,11 +1,13 @@
 // Registration of the change callback.
 #include "notify/change_callback_thread.h"
+#include "platform/plat_failure.h"
 #include "qor488config.h"
 #include "store/gpib_ini_accessor.h"
 
 extern "C" QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotification(ChangeCallback callback,
                                                                                      void* context, int32_t* status) {
     if (!status || *status != 0) return nullptr;
+    PlatFailureScope call;
     int32_t result = 0;
     ChangeCallback previous = nullptr;
     try {
@@ -21,5 +23,6 @@ extern "C" QOR488CONFIG_API ChangeCallback qor488config_RegisterForChangeNotific
         result = QOR488CONFIG_ERROR_GENERAL;
     }
     *status = result;
+    call.end(result, "qor488config_RegisterForChangeNotification");
     return previous;
 }

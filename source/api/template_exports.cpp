@@ -35,14 +35,14 @@ private:
 
 // Runs a template body; lack of memory is a failed template operation.
 template <typename Body>
-void runTemplate(int32_t* status, Body body) {
+void runTemplate(int32_t* status, Body body, const char* exportName = __builtin_FUNCTION()) {
     runInCallFrame(status, [&] {
         try {
             body();
         } catch (const std::bad_alloc&) {
             platMergeStatus(status, kFailed);
         }
-    });
+    }, exportName);
 }
 
 struct PrivateInstance {

@@ -1,10 +1,11 @@
 // The library's version range and the check of a component's range.
+#include "platform/plat_failure.h"
 #include "platform/plat_status.h"
 #include "platform/plat_version.h"
 
 namespace {
 
-constexpr PlatVersion kCurrentVersion = {0x1950C062u};           // 25.5.0f98
+constexpr PlatVersion kCurrentVersion = {QOR488CONFIG_VERSION};
 constexpr PlatVersion kOldestCompatibleVersion = {0x0F000019u};  // 15.0.0, build 25
 
 }  // namespace
@@ -18,9 +19,10 @@ QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t&) { return kOlde
 QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
                                      int32_t& status, const char* componentName) {
     if (status < 0) return;
+    PlatFailureScope call;
     int32_t result = platVersionCheck(wantedNewest, wantedOldest, kCurrentVersion, kOldestCompatibleVersion);
     platMergeStatus(&status, result);
-    if (result >= 0) return;
+    if (result >= 0) return call.end(status, nullptr);
     char newest[16], oldest[16], installedNewest[16], installedOldest[16];
     wantedNewest.toString(newest);
     wantedOldest.toString(oldest);
@@ -35,6 +37,7 @@ QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const Plat
                    "%s - %s however the installed range is %s - %s\n",
                    status, oldest, newest, installedOldest, installedNewest);
     }
+    call.end(status, nullptr);
 }
 
 }  // namespace nQOR488CONFIG_QOR4882

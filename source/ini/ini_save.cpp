@@ -5,6 +5,7 @@
 // writing: what sits there is only ever replaced whole.
 #include "ini/ini_internal.h"
 #include "ini/ini_memory.h"
+#include "platform/dir_watch.h"
 #include "platform/file_system.h"
 #include "platform/plat_log.h"
 
@@ -104,6 +105,20 @@ int32_t saveDirect(PlatFileSystem& fs, const char* path, uint32_t writeOptions, 
 
 int32_t writeDocument(FILE* stream, void* doc) { return iniWriteStream(static_cast<IniDocument*>(doc), stream); }
 
+// A save that did not happen names the file, the step and the system's
+// reason; the file is left as it was.
+void logRefusedSave(const char* path, const char* step, uint32_t osError) {
+    char reason[256] = "";
+    if (osError != 0 && platOsErrorText(osError, reason + 2, sizeof reason - 2)) {
+        reason[0] = ':';
+        reason[1] = ' ';
+    }
+    size_t length = std::strlen(reason);
+    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == '.'))
+        reason[--length] = 0;
+    platLogEvent("ini", "iniSaveFile", 10, "", "%s: not replaced, the file is left as it was: %s%s\n", path, step, reason);
+}
+
 }  // namespace
 
 int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLeftovers, IniContentWriter write,
@@ -113,14 +128,26 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
     if (!(writeOptions & IniSafeReplace)) return saveDirect(fs, path, writeOptions, write, context);
 
     TargetFacts facts = fs.inspectTarget(path);
-    if (!usableTarget(facts)) return IniResultTargetFailed;
+    if (!usableTarget(facts)) {
+        logRefusedSave(path, "a link, FIFO, device or folder stands at its name", 0);
+        return IniResultTargetFailed;
+    }
     char* tempName = nullptr;
     FILE* stream = nullptr;
     int32_t result = (writeOptions & IniNumberedTempName)
                          ? createNumberedTemp(fs, path, removeLeftovers, &tempName, &stream)
                          : createSiblingTemp(fs, path, &tempName, &stream);
-    if (result != 0) return result;
+    if (result != 0) {
+        uint32_t osError = platLastOsError();
+        logRefusedSave(path,
+                       result == IniResultNoTempName ? "no temporary name in its folder is free"
+                       : result == IniResultNoMemory ? "out of memory"
+                                                     : "its temporary file could not be created in its folder",
+                       result == IniResultTempCreateFailed ? osError : 0);
+        return result;
+    }
     if (!stream) {
+        logRefusedSave(path, "its temporary file could not be opened", platLastOsError());
         fs.remove(tempName);
         iniFreeBytes(tempName);
         return IniResultOpenOutputFailed;
@@ -128,14 +155,30 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
     // The writer fills its own buffer: a second one in the stream would
     // only copy the text again and split its writes.
     std::setvbuf(stream, nullptr, _IONBF, 0);
+    const char* failedStep = nullptr;
+    uint32_t osError = 0;
+    auto failed = [&](const char* step) {
+        osError = platLastOsError();
+        failedStep = step;
+    };
     result = write(stream, context);
+    if (result != 0) failed("writing its temporary file failed");
     // Created for its creator alone, the file gets the rights of what it
     // replaces only now, once nobody else can have opened it meanwhile.
-    if (result == 0 && !fs.adoptPermissions(stream, path, facts)) result = IniResultTargetFailed;
+    if (result == 0 && !fs.adoptPermissions(stream, path, facts)) {
+        failed("its temporary file could not be given the file's permissions");
+        result = IniResultTargetFailed;
+    }
     // The move must never publish data that a power cut could still lose.
-    if (result == 0 && !fs.flushToDisk(stream)) result = IniResultWriteFailed;
+    if (result == 0 && !fs.flushToDisk(stream)) {
+        failed("its temporary file could not be flushed to disk");
+        result = IniResultWriteFailed;
+    }
     std::fclose(stream);
-    if (result == 0 && !fs.replace(tempName, path, true)) result = IniResultTargetFailed;
+    if (result == 0 && !fs.replace(tempName, path, true)) {
+        failed("its temporary file could not be moved over it");
+        result = IniResultTargetFailed;
+    }
     if (result == 0) {
         // The new text is in place: a folder that cannot be synced is
         // worth a log line, not a failed save.
@@ -145,6 +188,7 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
                          "back\n",
                          path);
     } else {
+        logRefusedSave(path, failedStep, osError);
         fs.remove(tempName);
     }
     iniFreeBytes(tempName);

@@ -1,13 +1,17 @@
 #include "package/module_entry.h"
 
+#include "platform/plat_failure.h"
 #include "platform/plat_log.h"
+#include "qor488config_version.h"
 #include "store/gpib_ini_accessor.h"
 
 #include <cstdio>
 #include <cstring>
 
+// The build names its date, file and target; a build that does not is
+// still known by its version.
 #ifndef QOR488CONFIG_BUILD_TEXT
-#define QOR488CONFIG_BUILD_TEXT "25.5.0f98"
+#define QOR488CONFIG_BUILD_TEXT QOR488CONFIG_VERSION_TEXT
 #endif
 
 namespace {
@@ -42,6 +46,7 @@ int32_t moduleStageDispatcher(int32_t stage) { return CGpibIniAccessor::InitInst
 bool moduleEntry(uint32_t reason, ModulePathLookup modulePath) {
     switch (reason) {
         case ModuleProcessAttach: {
+            platLogStart();
             stage0Done = stage2Done = 0;
             int32_t status = runStage(0);
             if (status >= 0) {
@@ -54,6 +59,7 @@ bool moduleEntry(uint32_t reason, ModulePathLookup modulePath) {
             }
             logFailure(".\\source\\package\\windows\\tmplW32:84 - ",
                        "DllMain(DLL_PROCESS_ATTACH) of %s failed with status %d\n", status, modulePath);
+            platKeepStartFailure();
             return false;
         }
         case ModuleProcessDetach:

@@ -74,6 +74,9 @@ public:
 };
 
 PlatFileSystem& platFileSystem();
+// The operating system's error number of the calling thread's last failed
+// call (errno, or GetLastError), for naming the reason of a failure.
+uint32_t platLastOsError();
 // Test hook: null restores the operating system's implementation.
 void platSetFileSystem(PlatFileSystem* fileSystem);
 

@@ -240,5 +240,7 @@ PlatFileSystem* installed = nullptr;
 
 }  // namespace
 
+uint32_t platLastOsError() { return static_cast<uint32_t>(errno); }
+
 PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }

@@ -297,5 +297,7 @@ PlatFileSystem* installed = nullptr;
 
 }  // namespace
 
+uint32_t platLastOsError() { return ::GetLastError(); }
+
 PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }

@@ -1,10 +1,13 @@
 #include "platform/plat_log.h"
 
+#include "platform/plat_failure.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -15,12 +18,57 @@ bool traceEnabled() {
     return trace && std::strcmp(trace, "1") == 0;
 }
 
-void emit(const char* line, bool quietByDefault) {
+// Read once: a program that loads the library decides before the load
+// whether a failed start may write to its standard error.
+bool defaultToStderr() {
+    static const bool toStderr = [] {
+        const char* setting = std::getenv("QOR488CONFIG_LOG");
+        if (!setting || !*setting || std::strcmp(setting, "stderr") == 0) return true;
+        if (std::strcmp(setting, "none") == 0) return false;
+        std::fprintf(stderr, "[qor488config] QOR488CONFIG_LOG=%s is neither stderr nor none; logging to stderr\n",
+                     setting);
+        return true;
+    }();
+    return toStderr;
+}
+
+// The handler is called with this lock held, so that a call that sets
+// another never returns while the old one still runs. Recursive: a handler
+// that sets the handler must not wait for itself.
+// Never destroyed: the unload's last lines may come after static destructors.
+std::recursive_mutex& handlerLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
+}
+PlatDiagnosticHandler handler = nullptr;
+void* handlerContext = nullptr;
+// A line caused by the handler itself (it called the library) goes to the
+// default, not round again.
+thread_local bool insideHandler = false;
+
+void toStderr(const char* line) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
+
+void deliver(const char* line) {
     if (PlatLogSink installed = sink.load()) installed(line);
-    if (!quietByDefault || traceEnabled()) {
-        std::fputs(line, stderr);
-        std::fflush(stderr);
+    if (!insideHandler) {
+        std::lock_guard<std::recursive_mutex> guard(handlerLock());
+        if (handler) {
+            // The handler takes the line without its line end, as loggers want it.
+            char text[1400];
+            size_t length = platLineLength(line, std::strlen(line));
+            if (length >= sizeof text) length = sizeof text - 1;
+            std::memcpy(text, line, length);
+            text[length] = 0;
+            insideHandler = true;
+            handler(handlerContext, text);
+            insideHandler = false;
+            return;
+        }
     }
+    if (defaultToStderr()) toStderr(line);
 }
 
 }  // namespace
@@ -30,23 +78,40 @@ void platLogEvent(const char* category, const char* location, int32_t /*level*/,
     char message[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    int length = std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
+    if (length < 0) length = 0;
+    platNoteFailure(message, static_cast<size_t>(length) < sizeof message ? length : sizeof message - 1);
     char line[1400];
     std::snprintf(line, sizeof line, "[%s] %s%s%s%s", category ? category : "", location ? location : "",
                   tag && *tag ? tag : "", tag && *tag ? " " : "", message);
-    emit(line, false);
+    deliver(line);
+}
+
+void platWriteDiagnostic(const char* line) {
+    platNoteFailure(line, std::strlen(line));
+    deliver(line);
 }
 
 void platModuleStageLog(int32_t stage, const char* moduleFileName, const char* buildText, const char* entryName,
                         PlatStageDispatcher) {
     // Quiet by default: formatted only for a sink or a trace, since every
     // load and unload of the module passes here.
-    if (!sink.load() && !traceEnabled()) return;
+    PlatLogSink installed = sink.load();
+    if (!installed && !traceEnabled()) return;
     char line[512];
     std::snprintf(line, sizeof line, "[package] stage %d of %s (%s, %s)\n", stage, moduleFileName, entryName,
                   buildText);
-    emit(line, true);
+    if (installed) installed(line);
+    if (traceEnabled()) toStderr(line);
+}
+
+void platLogStart() { defaultToStderr(); }
+
+void platSetDiagnosticHandler(PlatDiagnosticHandler given, void* context) {
+    std::lock_guard<std::recursive_mutex> guard(handlerLock());
+    handler = given;
+    handlerContext = given ? context : nullptr;
 }
 
 void platSetLogSink(PlatLogSink installed) { sink = installed; }

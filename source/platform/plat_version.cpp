@@ -1,5 +1,7 @@
 #include "platform/plat_version.h"
 
+#include "platform/plat_log.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,9 +31,10 @@ int32_t platVersionCheck(const PlatVersion& newA, const PlatVersion& oldA, const
 }
 
 void platPrintf(const char* format, ...) {
+    char line[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    std::fflush(stderr);
+    platWriteDiagnostic(line);
 }

@@ -11,7 +11,7 @@
 int32_t platVersionCheck(const PlatVersion& newA, const PlatVersion& oldA, const PlatVersion& newB,
                          const PlatVersion& oldB);
 
-// Diagnostic lines go to standard error.
+// A diagnostic line, by the module log's route (plat_log.h).
 void platPrintf(const char* format, ...);
 
 #endif

@@ -408,6 +408,14 @@ void run(const std::vector<std::string>& a) {
                     " took=" + std::to_string(tookMs);
         }
         emit(withStatus(c.c_str(), status, rest));
+    } else if (c == "diagnostics") {  // the library's lines as "library LINE"
+        EXPORT(qor488config_SetDiagnosticHandler)([](void*, const char* line) { emit(std::string("library ") + line); },
+                                                  nullptr);
+        emit("diagnostics");
+    } else if (c == "detail") {  // the thread's failure detail
+        char text[1024];
+        EXPORT(qor488config_GetLastFailureText)(text, sizeof text);
+        emit(std::string("detail ") + text);
     } else if (c == "waitfile") {  // waitfile PATH: until PATH exists (at most 60 s)
         for (int i = 0; i < 6000; ++i) {
             if (FILE* f = std::fopen(arg(1).c_str(), "rb")) {
