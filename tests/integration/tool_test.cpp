@@ -238,22 +238,111 @@ TEST_F(ToolTest, JsonErrorsAreOneObject) {
     } cases[] = {
         {{"--json", "set", "board", "0", "PAD=31"},
          "{\"schema\": 1, \"error\": \"refused\", \"exit\": 5, \"status\": null, \"message\": \"PAD: \\\"31\\\" is out "
-         "of range (0 to 30); nothing was written\"}\n"},
+         "of range (0 to 30); nothing was written\", \"details\": []}\n"},
         {{"--json", "lsit"},
          "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"unknown command lsit; "
-         "did you mean list?\"}\n"},
+         "did you mean list?\", \"details\": []}\n"},
         {{"--json", "--timeout", "x", "list"},
          "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"--timeout: "
-         "\\\"x\\\" is not a decimal number (0 to 4294967295)\"}\n"},
+         "\\\"x\\\" is not a decimal number (0 to 4294967295)\", \"details\": []}\n"},
         {{"show", "device", "NOSUCH", "--json"},
          "{\"schema\": 1, \"error\": \"library\", \"exit\": 4, \"status\": -1, \"message\": \"no device template has "
-         "DeviceName NOSUCH\"}\n"},
+         "DeviceName NOSUCH\", \"details\": []}\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = tool(c.arguments);
         EXPECT_EQ(r.output, c.output) << testing::PrintToString(c.arguments);
     }
 }
+
+// With --json stderr holds the failure's one object and nothing else: the
+// library's own lines are in its details. Without, they follow the message.
+class ToolDiagnosticsTest : public ToolTest {
+protected:
+    // Exactly one line, one object, that names the failure and its cause.
+    static void expectOneObject(const ToolRun& r, int exitCode, const std::string& error, const std::string& cause) {
+        EXPECT_EQ(r.exitCode, exitCode) << r.output;
+        EXPECT_EQ(r.output.rfind("{\"schema\": 1, \"error\": \"" + error + "\", \"exit\": " + std::to_string(exitCode), 0),
+                  0u)
+            << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        size_t details = r.output.find(", \"details\": [\"");
+        EXPECT_NE(details, std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(cause, details), std::string::npos) << cause << "\n" << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - 3), "]}\n") << r.output;
+    }
+
+#ifndef _WIN32
+    // The tool as another account, its stdout and stderr in one file.
+    ToolRun toolAs(const TestAccount& account, const std::vector<const char*>& arguments) {
+        const std::string out = scratch.file("as-" + account.name + ".txt"), program = helperPath("qor488cfg");
+        writeFile(out, "");
+        EXPECT_EQ(::chmod(out.c_str(), 0666), 0);
+        std::vector<const char*> argv = {program.c_str()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.push_back(nullptr);
+        int code = runAs(account, [&] {
+            int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+            ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
+            return 126;
+        });
+        return {code, textOf(out)};
+    }
+#endif
+};
+
+TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheLibrarysCause) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string defaults = readFile(iniPath());
+    fs::resize_file(iniPath(), (64ull << 20) + 1);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "larger than the 64 MiB");
+    ToolRun plain = tool({"list"});
+    EXPECT_TRUE(contains(plain.output, "more than the 64 MiB it loads; it was left as it is\n  the library: "))
+        << plain.output;
+    fs::remove(iniPath());
+#ifndef _WIN32
+    ASSERT_EQ(::symlink("/etc/hostname", iniPath().c_str()), 0);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "a link stands in place of the file");
+    fs::remove(iniPath());
+#endif
+    fs::remove_all(configFolder);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "folder is missing");
+    fs::create_directories(configFolder);
+    writeFile(iniPath(), defaults);
+}
+
+#ifndef _WIN32
+TEST_F(ToolDiagnosticsTest, CausesAfterAGoodStartAreOneObjectEach) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A"}).exitCode, 0);
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(::chmod(configFolder.c_str(), 0755), 0);
+
+    // The outsider may lock and read, but the folder refuses its commit.
+    ToolRun commit = toolAs(accounts->outsider, {"--json", "set", "board", "0", "PAD=4"});
+    expectOneObject(commit, 4, "library", "gpib.ini");
+    EXPECT_TRUE(contains(tool({"show", "board", "0"}).output, "  PAD                     0\n"));
+
+    // Unreadable for the outsider: the start names it, and so do the details.
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
+    expectOneObject(toolAs(accounts->outsider, {"--json", "list"}), 3, "no-library", "gpib.ini");
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0644), 0);
+
+    // A link at the lock file's name is refused when the lock is taken.
+    const std::string lockFile = configFolder + "/" + kLockFileName;
+    fs::remove(lockFile);
+    ASSERT_EQ(::symlink(scratch.file("elsewhere").c_str(), lockFile.c_str()), 0);
+    expectOneObject(tool({"--json", "list"}), 4, "library", lockFile);
+    ToolRun plain = tool({"list"});
+    EXPECT_TRUE(contains(plain.output, "\n  the library: ")) << plain.output;
+    fs::remove(lockFile);
+    EXPECT_FALSE(fileExists(scratch.file("elsewhere")));
+}
+#endif
 
 // A value with control bytes or bytes that are not UTF-8 keeps the table
 // one line per board and the JSON valid.

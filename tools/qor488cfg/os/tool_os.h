@@ -15,6 +15,10 @@ void osCloseLibrary(void* library);
 // The file a loaded library came from.
 std::string osLibraryPath(void* library);
 
+// Sets a variable of the process's environment, as the C library's getenv
+// of a library loaded later sees it.
+void osSetEnvironment(const char* name, const char* value);
+
 bool osGroupExists(const std::string& group);
 
 // Creates `path` and its missing parents. With a group, the folder that

@@ -62,6 +62,8 @@ std::string osLibraryPath(void* library) {
     return realpath(map->l_name, resolved) ? resolved : map->l_name;
 }
 
+void osSetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
+
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
 bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
