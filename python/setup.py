@@ -2,7 +2,7 @@
 
 In the source tree the status texts come from ../include/qor488config_status.h,
 the value types from the build's key_table.json (QOR488CONFIG_KEY_TABLE names
-it) and ../include/qor488config.h, and the version from ../CMakeLists.txt.
+it) and ../include/qor488config.h, and the version from ../cmake/version.cmake.
 An installed copy (share/qor488config/python) holds them generated already.
 QOR488CONFIG_STATUS_HEADER names another status header.
 """
@@ -18,25 +18,26 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from key_table_generator import write_module as write_key_table  # noqa: E402
 from status_table_generator import write_module as write_status_table  # noqa: E402
+from version_definition import read_version  # noqa: E402
 
 PACKAGE = Path("qor488config")
 _VERSION_LINE = re.compile(r'__version__ = "([^"]+)"')
 
 
 def project_version() -> str:
-    """The one version of the project: its CMake project() in the source tree,
-    the generated module in an installed copy."""
-    cmake = HERE.parent / "CMakeLists.txt"
-    if cmake.is_file():
-        found = re.search(r"project\(\s*qor488config\s+VERSION\s+([\d.]+)", cmake.read_text(encoding="utf-8"))
-        if found:
-            return found.group(1)
+    """The one version of the project: its definition (version_definition finds
+    it in the source tree or beside a build's copy), else the generated module
+    of an installed copy."""
+    try:
+        return read_version().release
+    except FileNotFoundError:
+        pass
     generated = HERE / PACKAGE / "_version.py"
     if generated.is_file():
         found = _VERSION_LINE.search(generated.read_text(encoding="utf-8"))
         if found:
             return found.group(1)
-    raise SystemExit(f"no project version: neither {cmake} nor {generated} gives one")
+    raise SystemExit(f"no project version: neither version.cmake nor {generated} gives one")
 
 
 class BuildWithGeneratedModules(build_py):

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 
-def include_options() -> list:
+def include_options() -> list[str]:
     """-I for each folder of QOR488CONFIG_INCLUDE_DIR (a search path: the
     headers and the build's generated version header), else the source tree's."""
     configured = os.environ.get("QOR488CONFIG_INCLUDE_DIR")

@@ -90,7 +90,8 @@ def test_pip_installs_the_source_tree_offline(tmp_path: Path, gpib_ini: Path) ->
     shutil.copytree(source, copy / "python", ignore=shutil.ignore_patterns("tests", "build", "*.egg-info",
                                                                            "__pycache__", "_status_texts.py"))
     shutil.copytree(source.parent / "include", copy / "include")
-    shutil.copy(source.parent / "CMakeLists.txt", copy / "CMakeLists.txt")  # the project's version
+    (copy / "cmake").mkdir()
+    shutil.copy(source.parent / "cmake" / "version.cmake", copy / "cmake")  # the project's version
     if not os.environ.get("QOR488CONFIG_KEY_TABLE"):
         pytest.skip("QOR488CONFIG_KEY_TABLE names no key_table.json")
     python = venv_with(tmp_path, copy / "python")
