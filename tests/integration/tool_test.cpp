@@ -292,6 +292,7 @@ protected:
 #endif
 };
 
+#ifndef _WIN32
 TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheLibrarysCause) {
     ASSERT_EQ(tool({"list"}).exitCode, 0);
     const std::string defaults = readFile(iniPath());
@@ -301,16 +302,34 @@ TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheLibrarysCause) {
     EXPECT_TRUE(contains(plain.output, "more than the 64 MiB it loads; it was left as it is\n  the library: "))
         << plain.output;
     fs::remove(iniPath());
-#ifndef _WIN32
     ASSERT_EQ(::symlink("/etc/hostname", iniPath().c_str()), 0);
     expectOneObject(tool({"--json", "list"}), 3, "no-library", "a link stands in place of the file");
     fs::remove(iniPath());
-#endif
     fs::remove_all(configFolder);
     expectOneObject(tool({"--json", "list"}), 3, "no-library", "folder is missing");
     fs::create_directories(configFolder);
     writeFile(iniPath(), defaults);
 }
+#else
+// Windows refuses to load a library whose start failed: its lines, kept
+// off stderr, are gone with it, and the tool's message alone names the cause.
+TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheToolsCause) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string defaults = readFile(iniPath());
+    fs::resize_file(iniPath(), (64ull << 20) + 1);
+    ToolRun r = tool({"--json", "list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "\"error\": \"no-library\", \"exit\": 3, \"status\": null, \"message\": \"the "
+                                   "library cannot read its configuration: "))
+        << r.output;
+    EXPECT_TRUE(contains(r.output, "holds 67108865 bytes, more than the 64 MiB it loads; it was left as it is\", "
+                                   "\"details\": []}\n"))
+        << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    fs::remove(iniPath());
+    writeFile(iniPath(), defaults);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(ToolDiagnosticsTest, CausesAfterAGoodStartAreOneObjectEach) {
