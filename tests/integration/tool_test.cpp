@@ -272,24 +272,6 @@ protected:
         EXPECT_EQ(r.output.substr(r.output.size() - 3), "]}\n") << r.output;
     }
 
-#ifndef _WIN32
-    // The tool as another account, its stdout and stderr in one file.
-    ToolRun toolAs(const TestAccount& account, const std::vector<const char*>& arguments) {
-        const std::string out = scratch.file("as-" + account.name + ".txt"), program = helperPath("qor488cfg");
-        writeFile(out, "");
-        EXPECT_EQ(::chmod(out.c_str(), 0666), 0);
-        std::vector<const char*> argv = {program.c_str()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        argv.push_back(nullptr);
-        int code = runAs(account, [&] {
-            int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
-            ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
-            return 126;
-        });
-        return {code, textOf(out)};
-    }
-#endif
 };
 
 #ifndef _WIN32
@@ -640,20 +622,12 @@ TEST_F(ToolTest, AStartWithoutGpibIniInAFolderTheAccountMayNotWriteSaysSo) {
     ASSERT_TRUE(openPathToOthers(configFolder));
     ASSERT_EQ(::chmod(configFolder.c_str(), 0755), 0);
     ASSERT_TRUE(openPathToOthers(scratch.path()));
-    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
-    writeFile(out, "");
-    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
-    int code = runAs(accounts->outsider, [&] {
-        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
-        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
-        return 126;
-    });
-    EXPECT_EQ(code, 3);
-    EXPECT_TRUE(contains(textOf(out), "qor488cfg: the library could not start: there is no " + iniPath() +
-                                          ", and this account may not create its default one in " + configFolder))
-        << textOf(out);
-    EXPECT_FALSE(contains(textOf(out), "lock cannot be opened")) << textOf(out);
+    ToolRun r = toolAs(accounts->outsider, {"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "qor488cfg: the library could not start: there is no " + iniPath() +
+                                       ", and this account may not create its default one in " + configFolder))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "lock cannot be opened")) << r.output;
     EXPECT_FALSE(fileExists(iniPath()));
 }
 
@@ -667,17 +641,9 @@ TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
     ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
     ASSERT_TRUE(openPathToOthers(configFolder));
     ASSERT_TRUE(openPathToOthers(scratch.path()));
-    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
-    writeFile(out, "");
-    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
-    int code = runAs(accounts->outsider, [&] {
-        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
-        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
-        return 126;
-    });
-    EXPECT_EQ(code, 3);
-    EXPECT_TRUE(contains(textOf(out), iniPath() + " is unreadable (Permission denied)")) << textOf(out);
+    ToolRun r = toolAs(accounts->outsider, {"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, iniPath() + " is unreadable (Permission denied)")) << r.output;
 }
 #endif
 
