@@ -1,5 +1,6 @@
 #include "notify/directory_monitor.h"
 
+#include "platform/file_system.h"
 #include "platform/plat_memory.h"
 
 #include <chrono>

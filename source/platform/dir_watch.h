@@ -43,9 +43,5 @@ constexpr int32_t kPlatWaitFailed = -2;
 constexpr int32_t kPlatWaitOther = -3;  // a result that names no handle
 int32_t platWaitForAny(const PlatWaitHandle* handles, size_t count, uint32_t timeoutMs, uint32_t* osError);
 
-// The system's message text for an error number; false when it has none.
-bool platOsErrorText(uint32_t osError, char* text, size_t size);
-// "posix" or "win32": which calls the error numbers belong to.
-const char* platOsApiName();
 
 #endif

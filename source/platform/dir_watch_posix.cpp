@@ -127,14 +127,3 @@ int32_t platWaitForAny(const PlatWaitHandle* handles, size_t count, uint32_t tim
     }
 }
 
-bool platOsErrorText(uint32_t osError, char* text, size_t size) {
-    if (size == 0) return false;
-    // The GNU strerror_r returns the text, which may not be in `text`.
-    char buffer[256];
-    const char* message = strerror_r(static_cast<int>(osError), buffer, sizeof buffer);
-    if (!message || !*message) return false;
-    std::snprintf(text, size, "%s", message);
-    return true;
-}
-
-const char* platOsApiName() { return "posix"; }

@@ -218,16 +218,3 @@ int32_t platWaitForAny(const PlatWaitHandle* handles, size_t count, uint32_t tim
     return kPlatWaitOther;
 }
 
-bool platOsErrorText(uint32_t osError, char* text, size_t size) {
-    char* message = nullptr;
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, osError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                    reinterpret_cast<char*>(&message), 0, nullptr);
-    bool found = length > 0 && message && size > 0;
-    if (found) std::snprintf(text, size, "%s", message);
-    if (message) ::LocalFree(message);
-    return found;
-}
-
-const char* platOsApiName() { return "win32"; }

@@ -77,6 +77,10 @@ PlatFileSystem& platFileSystem();
 // The operating system's error number of the calling thread's last failed
 // call (errno, or GetLastError), for naming the reason of a failure.
 uint32_t platLastOsError();
+// The system's message text for an error number; false when it has none.
+bool platOsErrorText(uint32_t osError, char* text, size_t size);
+// "posix" or "win32": which calls the error numbers belong to.
+const char* platOsApiName();
 // Test hook: null restores the operating system's implementation.
 void platSetFileSystem(PlatFileSystem* fileSystem);
 

@@ -3,6 +3,7 @@
 #include "platform/plat_memory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -244,3 +245,15 @@ uint32_t platLastOsError() { return static_cast<uint32_t>(errno); }
 
 PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }
+
+bool platOsErrorText(uint32_t osError, char* text, size_t size) {
+    if (size == 0) return false;
+    // The GNU strerror_r returns the text, which may not be in `text`.
+    char buffer[256];
+    const char* message = strerror_r(static_cast<int>(osError), buffer, sizeof buffer);
+    if (!message || !*message) return false;
+    std::snprintf(text, size, "%s", message);
+    return true;
+}
+
+const char* platOsApiName() { return "posix"; }

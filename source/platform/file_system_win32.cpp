@@ -3,6 +3,7 @@
 #include "platform/plat_memory.h"
 
 #include <aclapi.h>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -301,3 +302,17 @@ uint32_t platLastOsError() { return ::GetLastError(); }
 
 PlatFileSystem& platFileSystem() { return installed ? *installed : systemFileSystem.value; }
 void platSetFileSystem(PlatFileSystem* fileSystem) { installed = fileSystem; }
+
+bool platOsErrorText(uint32_t osError, char* text, size_t size) {
+    char* message = nullptr;
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, osError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                    reinterpret_cast<char*>(&message), 0, nullptr);
+    bool found = length > 0 && message && size > 0;
+    if (found) std::snprintf(text, size, "%s", message);
+    if (message) ::LocalFree(message);
+    return found;
+}
+
+const char* platOsApiName() { return "win32"; }
