@@ -5,7 +5,6 @@
 // writing: what sits there is only ever replaced whole.
 #include "ini/ini_internal.h"
 #include "ini/ini_memory.h"
-#include "platform/dir_watch.h"
 #include "platform/file_system.h"
 #include "platform/plat_log.h"
 

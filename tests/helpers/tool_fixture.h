@@ -4,11 +4,18 @@
 #define QOR488CONFIG_TESTS_TOOL_FIXTURE_H
 
 #include "helpers/library_fixture.h"
+#include "helpers/test_accounts.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 struct ToolRun {
     int exitCode;
@@ -31,6 +38,27 @@ protected:
         all.insert(all.end(), arguments.begin(), arguments.end());
         return std::make_unique<ChildProcess>(all, outFile);
     }
+
+#ifndef _WIN32
+    // The tool run by another account, its standard output and error in
+    // one file that account may write.
+    ToolRun toolAs(const TestAccount& account, const std::vector<std::string>& arguments) {
+        const std::string out = scratch.file("as-" + account.name + std::to_string(runs_++) + ".txt");
+        const std::string program = helperPath("qor488cfg");
+        writeFile(out, "");
+        ::chmod(out.c_str(), 0666);
+        std::vector<const char*> argv = {program.c_str()};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        int code = runAs(account, [&] {
+            int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
+            ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
+            return 126;
+        });
+        return {code, textOf(out)};
+    }
+#endif
 
     // Without the carriage returns of Windows text output.
     static std::string textOf(const std::string& path) {

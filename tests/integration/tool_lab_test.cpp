@@ -295,6 +295,34 @@ TEST_F(ToolLabTest, ExportAppliedToAnotherStationMakesItAlike) {
     EXPECT_EQ(readFile(iniPath()), bytes);
 }
 
+// Export writes a byte that is not UTF-8 as U+FFFD; applied back, that
+// text stands for the station's byte, which stays as it was.
+TEST_F(ToolLabTest, AStationsOwnExportAppliesAsNoChangeWhateverBytesItsFileHolds) {
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A", "BoardName=PCI-A", "--both"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "3", "DeviceName=DVM-A"}).exitCode, 0);
+    std::string text = readFile(iniPath());
+    for (const char* name : {"PCI-A", "DVM-A"})
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            text[at + 4] = '\xFC';  // Latin-1, as an old editor saves it
+    writeFile(iniPath(), text);
+    std::string file = scratch.file("station.json");
+    writeFile(file, exported());
+    EXPECT_TRUE(contains(readFile(file), "\"BoardName\": \"PCI-\xEF\xBF\xBD\"")) << readFile(file);
+
+    ToolRun again = tool({"apply", file});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(contains(again.output, "nothing changed")) << again.output;
+    EXPECT_EQ(tool({"apply", file, "--check"}).exitCode, 0);
+    EXPECT_TRUE(readFile(iniPath()) == text) << "gpib.ini changed";
+
+    // A change elsewhere in the section keeps the byte too.
+    ASSERT_EQ(tool({"set", "board", "0", "TMO=1sec"}).exitCode, 0);
+    ToolRun back = tool({"apply", file});
+    EXPECT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_TRUE(contains(back.output, "changed: [GPIB0]")) << back.output;
+    EXPECT_TRUE(readFile(iniPath()) == text) << "gpib.ini changed";
+}
+
 TEST_F(ToolLabTest, PartialDocumentsLeaveTheOtherPartAlone) {
     ASSERT_EQ(tool({"set", "board", "3", "BoardType=0x1A", "BoardName=KEEP"}).exitCode, 0);
     ToolRun devices = tool({"export", "--devices"});
@@ -335,6 +363,14 @@ TEST_F(ToolLabTest, ARefusedDocumentChangesNothing) {
          "a board: \"board\" must be a whole number from 0 to 99"},
         {"{\"schema\": 1, \"devices\": [{\"device\": 3, \"keys\": {\"Colour\": \"red\"}}]}",
          "device 3: no key Colour in this kind of section"},
+        // The file's readers fold the case of keys: which of the two would count?
+        {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"PAD\": 1, \"pad\": 2}}]}",
+         "boards[0].working.pad: board 2 working: \"pad\" is the key \"PAD\" again"},
+        {"{\"schema\": 1, \"devices\": [{\"device\": 3, \"keys\": {\"devicename\": \"A\", \"DeviceName\": \"B\"}}]}",
+         "devices[0].keys.DeviceName: device 3: \"DeviceName\" is the key \"devicename\" again"},
+        // As an edit, BoardName=A = "B" would set BoardName to "A=B".
+        {"{\"schema\": 1, \"boards\": [{\"board\": 2, \"working\": {\"BoardName=A\": \"B\"}}]}",
+         "boards[0].working.BoardName=A: board 2 working: \"BoardName=A\" is no key name: a key holds no '='"},
     };
     for (const Case& c : cases) {
         std::string file = scratch.file("refused.json");
@@ -345,6 +381,15 @@ TEST_F(ToolLabTest, ARefusedDocumentChangesNothing) {
         EXPECT_TRUE(contains(r.output, "nothing was written")) << r.output;
         EXPECT_EQ(readFile(iniPath()), before) << c.document;
     }
+    // Far beyond any lab's export: refused before it is read into memory.
+    std::string huge = scratch.file("huge.json");
+    writeFile(huge, "");
+    fs::resize_file(huge, 16ull << 30);  // sparse
+    ToolRun tooLarge = tool({"apply", huge});
+    EXPECT_EQ(tooLarge.exitCode, 7) << tooLarge.output;
+    EXPECT_TRUE(contains(tooLarge.output, "cannot read " + huge + ": larger than 4 MiB (4194304 bytes)"))
+        << tooLarge.output;
+    fs::remove(huge);
     ToolRun missing = tool({"apply", scratch.file("no-such.json")});
     EXPECT_EQ(missing.exitCode, 7);  // a file named on the command line
     EXPECT_TRUE(contains(missing.output, "cannot read " + scratch.file("no-such.json"))) << missing.output;

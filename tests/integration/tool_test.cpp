@@ -153,6 +153,42 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
     EXPECT_FALSE(fileExists(noFolder));
 }
 
+// A template write goes through no lock and no commit check: gpib.ini and
+// the lock's file are refused under every name that leads to them.
+TEST_F(ToolTest, TemplateCommandsRefuseGpibIniAndTheLockFileUnderAnyName) {
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A"}).exitCode, 0);
+    const std::string before = readFile(iniPath());
+    std::vector<std::pair<std::string, std::string>> names = {
+        {iniPath(), "is gpib.ini itself"},
+        {configFolder + "/./gpib.ini", "is gpib.ini itself"},
+    };
+#ifndef _WIN32
+    const std::string lockFile = configFolder + "/" + kLockFileName, lockBytes = readFile(lockFile);
+    const std::string link = scratch.file("link.ini"), hardLink = scratch.file("hard.ini");
+    ASSERT_EQ(symlink(iniPath().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(iniPath().c_str(), hardLink.c_str()), 0);
+    names.push_back({link, "is gpib.ini itself"});
+    names.push_back({hardLink, "is gpib.ini itself"});
+    names.push_back({lockFile, "is the configuration lock's file"});
+#endif
+    for (const auto& [name, message] : names) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"template", "set", "GPIB0", name, "PAD=5"}, {"template", "get", "GPIB0", name}}) {
+            ToolRun r = tool(command);
+            EXPECT_EQ(r.exitCode, 7) << name << "\n" << r.output;
+            EXPECT_TRUE(contains(r.output, name + " " + message)) << r.output;
+        }
+    }
+    EXPECT_TRUE(readFile(iniPath()) == before) << "gpib.ini changed";
+#ifndef _WIN32
+    EXPECT_EQ(readFile(lockFile), lockBytes);
+#endif
+    // Another file in the folder is a template file like any other.
+    std::string beside = configFolder + "/templates.ini";
+    EXPECT_EQ(tool({"template", "set", "LAB", beside, "PAD=5"}).exitCode, 0);
+    EXPECT_TRUE(contains(readFile(beside), "[LAB]"));
+}
+
 TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
     EXPECT_EQ(tool({"--timeout=100", "list"}).exitCode, 0);
     EXPECT_EQ(tool({"list", "--timeout", "100", "--json"}).output, "{\"schema\": 1, \"boards\": []}\n");
@@ -202,22 +238,112 @@ TEST_F(ToolTest, JsonErrorsAreOneObject) {
     } cases[] = {
         {{"--json", "set", "board", "0", "PAD=31"},
          "{\"schema\": 1, \"error\": \"refused\", \"exit\": 5, \"status\": null, \"message\": \"PAD: \\\"31\\\" is out "
-         "of range (0 to 30); nothing was written\"}\n"},
+         "of range (0 to 30); nothing was written\", \"details\": []}\n"},
         {{"--json", "lsit"},
          "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"unknown command lsit; "
-         "did you mean list?\"}\n"},
+         "did you mean list?\", \"details\": []}\n"},
         {{"--json", "--timeout", "x", "list"},
          "{\"schema\": 1, \"error\": \"usage\", \"exit\": 2, \"status\": null, \"message\": \"--timeout: "
-         "\\\"x\\\" is not a decimal number (0 to 4294967295)\"}\n"},
+         "\\\"x\\\" is not a decimal number (0 to 4294967295)\", \"details\": []}\n"},
         {{"show", "device", "NOSUCH", "--json"},
          "{\"schema\": 1, \"error\": \"library\", \"exit\": 4, \"status\": -1, \"message\": \"no device template has "
-         "DeviceName NOSUCH\"}\n"},
+         "DeviceName NOSUCH\", \"details\": []}\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = tool(c.arguments);
         EXPECT_EQ(r.output, c.output) << testing::PrintToString(c.arguments);
     }
 }
+
+// With --json stderr holds the failure's one object and nothing else: the
+// library's own lines are in its details. Without, they follow the message.
+class ToolDiagnosticsTest : public ToolTest {
+protected:
+    // Exactly one line, one object, that names the failure and its cause.
+    static void expectOneObject(const ToolRun& r, int exitCode, const std::string& error, const std::string& cause) {
+        EXPECT_EQ(r.exitCode, exitCode) << r.output;
+        EXPECT_EQ(r.output.rfind("{\"schema\": 1, \"error\": \"" + error + "\", \"exit\": " + std::to_string(exitCode), 0),
+                  0u)
+            << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        size_t details = r.output.find(", \"details\": [\"");
+        EXPECT_NE(details, std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(cause, details), std::string::npos) << cause << "\n" << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - 3), "]}\n") << r.output;
+    }
+
+};
+
+#ifndef _WIN32
+TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheLibrarysCause) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string defaults = readFile(iniPath());
+    fs::resize_file(iniPath(), (64ull << 20) + 1);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "larger than the 64 MiB");
+    ToolRun plain = tool({"list"});
+    EXPECT_TRUE(contains(plain.output, "more than the 64 MiB it loads; it was left as it is\n  the library: "))
+        << plain.output;
+    fs::remove(iniPath());
+    ASSERT_EQ(::symlink("/etc/hostname", iniPath().c_str()), 0);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "a link stands in place of the file");
+    fs::remove(iniPath());
+    fs::remove_all(configFolder);
+    expectOneObject(tool({"--json", "list"}), 3, "no-library", "folder is missing");
+    fs::create_directories(configFolder);
+    writeFile(iniPath(), defaults);
+}
+#else
+// Windows refuses to load a library whose start failed: its lines, kept
+// off stderr, are gone with it, and the tool's message alone names the cause.
+TEST_F(ToolDiagnosticsTest, AFailedStartIsOneObjectWithTheToolsCause) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string defaults = readFile(iniPath());
+    fs::resize_file(iniPath(), (64ull << 20) + 1);
+    ToolRun r = tool({"--json", "list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "\"error\": \"no-library\", \"exit\": 3, \"status\": null, \"message\": \"the "
+                                   "library cannot read its configuration: "))
+        << r.output;
+    EXPECT_TRUE(contains(r.output, "holds 67108865 bytes, more than the 64 MiB it loads; it was left as it is\", "
+                                   "\"details\": []}\n"))
+        << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    fs::remove(iniPath());
+    writeFile(iniPath(), defaults);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(ToolDiagnosticsTest, CausesAfterAGoodStartAreOneObjectEach) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"set", "board", "0", "BoardType=0x1A"}).exitCode, 0);
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(::chmod(configFolder.c_str(), 0755), 0);
+
+    // The outsider may lock and read, but the folder refuses its commit.
+    ToolRun commit = toolAs(accounts->outsider, {"--json", "set", "board", "0", "PAD=4"});
+    expectOneObject(commit, 4, "library", "gpib.ini");
+    EXPECT_TRUE(contains(tool({"show", "board", "0"}).output, "  PAD                     0\n"));
+
+    // Unreadable for the outsider: the start names it, and so do the details.
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
+    expectOneObject(toolAs(accounts->outsider, {"--json", "list"}), 3, "no-library", "gpib.ini");
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0644), 0);
+
+    // A link at the lock file's name is refused when the lock is taken.
+    const std::string lockFile = configFolder + "/" + kLockFileName;
+    fs::remove(lockFile);
+    ASSERT_EQ(::symlink(scratch.file("elsewhere").c_str(), lockFile.c_str()), 0);
+    expectOneObject(tool({"--json", "list"}), 4, "library", lockFile);
+    ToolRun plain = tool({"list"});
+    EXPECT_TRUE(contains(plain.output, "\n  the library: ")) << plain.output;
+    fs::remove(lockFile);
+    EXPECT_FALSE(fileExists(scratch.file("elsewhere")));
+}
+#endif
 
 // A value with control bytes or bytes that are not UTF-8 keeps the table
 // one line per board and the JSON valid.
@@ -472,7 +598,39 @@ TEST_F(ToolTest, InitCreatesTheFolderAndTheDefaultFile) {
     EXPECT_EQ(tool({"init", "--group", "no-such-group-here"}).exitCode, 2);
 }
 
+// A start the library refuses is named by its cause, not by the lock or
+// the watch that did not fail.
+TEST_F(ToolTest, AStartRefusedForAnOversizedFileSaysSo) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    fs::resize_file(iniPath(), (64ull << 20) + 1);  // sparse
+    ToolRun r = tool({"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "qor488cfg: the library cannot read its configuration: " + iniPath() +
+                                       " holds 67108865 bytes, more than the 64 MiB it loads; it was left as it is"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "lock")) << r.output;
+    EXPECT_EQ(fs::file_size(iniPath()), (64ull << 20) + 1);
+}
+
 #ifndef _WIN32
+TEST_F(ToolTest, AStartWithoutGpibIniInAFolderTheAccountMayNotWriteSaysSo) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);  // the folder's lock file, made by its owner
+    fs::remove(iniPath());
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(::chmod(configFolder.c_str(), 0755), 0);
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ToolRun r = toolAs(accounts->outsider, {"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, "qor488cfg: the library could not start: there is no " + iniPath() +
+                                       ", and this account may not create its default one in " + configFolder))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "lock cannot be opened")) << r.output;
+    EXPECT_FALSE(fileExists(iniPath()));
+}
+
 // The library gives one status for every reason it cannot load the file;
 // the tool names this one. Root reads any file, so another account runs it.
 TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
@@ -483,17 +641,9 @@ TEST_F(ToolTest, AFileTheUserCannotReadIsNamedAsSuch) {
     ASSERT_EQ(::chmod(iniPath().c_str(), 0600), 0);
     ASSERT_TRUE(openPathToOthers(configFolder));
     ASSERT_TRUE(openPathToOthers(scratch.path()));
-    const std::string out = scratch.file("outsider.txt"), program = helperPath("qor488cfg");
-    writeFile(out, "");
-    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
-    int code = runAs(accounts->outsider, [&] {
-        int fd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
-        ::execl(program.c_str(), program.c_str(), "list", static_cast<char*>(nullptr));
-        return 126;
-    });
-    EXPECT_EQ(code, 3);
-    EXPECT_TRUE(contains(textOf(out), iniPath() + " is unreadable (Permission denied)")) << textOf(out);
+    ToolRun r = toolAs(accounts->outsider, {"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(contains(r.output, iniPath() + " is unreadable (Permission denied)")) << r.output;
 }
 #endif
 

@@ -10,6 +10,17 @@
 
 void reportErrorsAsJson(bool json);
 
+// The library's diagnostic lines (its handler's) since the last report:
+// the next failure reported carries them after its message, with --json
+// in its "details". Safe from any thread, the change worker's too.
+void noteLibraryLine(const std::string& line);
+// Where the calling thread's last failure detail of the library comes
+// from, once it is loaded; a failed start carries it too.
+void takeLibraryFailureText(std::string (*source)());
+// Writes the lines that no failure carried, as notes; with --json as one
+// object, so that stderr still holds JSON only.
+void reportLeftoverLibraryLines();
+
 constexpr const char* kNoConfigurationFolder =
     "the system gives no application-data folder, or its path is too long";
 

@@ -3,6 +3,7 @@
 #include "cli/errors.h"
 #include "os/tool_os.h"
 
+#include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
 
 #include <cstdio>
@@ -31,6 +32,16 @@ int reportStartFailure(const std::string& loadError) {
             return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file +
                                             " is unreadable (" + reason + ")");
         std::fclose(stream);
+        uint64_t size = 0;
+        if (osFileSize(file, size) && size > kMaxGpibIniSize)
+            return fail(kExitNoLibrary, std::string("the library cannot read its configuration: ") + file + " holds " +
+                                            std::to_string(size) + " bytes, more than the " +
+                                            std::to_string(kMaxGpibIniSize >> 20) +
+                                            " MiB it loads; it was left as it is");
+    } else if (osRefusesCreatingIn(folder)) {
+        return fail(kExitNoLibrary, std::string("the library could not start: there is no ") + file +
+                                        ", and this account may not create its default one in " + folder +
+                                        " ('qor488cfg init' run by the folder's owner writes it)");
     }
     std::string detail = loadError.empty() ? "" : " (" + loadError + ")";
     return fail(kExitNoLibrary,

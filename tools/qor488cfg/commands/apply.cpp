@@ -16,6 +16,7 @@
 #include "core/file_bytes.h"
 #include "core/lab_document.h"
 #include "core/section_text.h"
+#include "core/station_bytes.h"
 
 namespace {
 
@@ -30,21 +31,24 @@ public:
     // Each step reports a failure of the library and returns its exit code.
     int board(const LabBoard& wanted) {
         const uint8_t n = wanted.board;
-        tBoardConfig current;
+        tBoardConfig current, working = wanted.working;
         int32_t status = 0;
         BoardState state = loadBoardState(library_, n, QOR488CONFIG_SELECT_WORKING, current, status);
         if (status != 0) return reportStatus("load " + bracketed(SectionKind::Board, n), status);
-        bool workingDiffers = state == BoardState::Absent || !sameBoard(current, wanted.working);
+        keepStationBytes(boardSectionKeys(), &current, &working);
+        bool workingDiffers = state == BoardState::Absent || !sameBoard(current, working);
         if (wanted.hasBackup) {
+            tBoardConfig backup = wanted.backup;
             state = loadBoardState(library_, n, QOR488CONFIG_SELECT_BACKUP, current, status);
             if (status != 0) return reportStatus("load " + bracketed(SectionKind::BackupBoard, n), status);
-            if (state == BoardState::Absent || !sameBoard(current, wanted.backup)) {
+            keepStationBytes(boardSectionKeys(), &current, &backup);
+            if (state == BoardState::Absent || !sameBoard(current, backup)) {
                 // The backup is written only together with the working section.
-                if (int code = save(wanted.backup, QOR488CONFIG_SELECT_BOTH, SectionKind::BackupBoard)) return code;
-                workingDiffers = !sameBoard(wanted.backup, wanted.working);
+                if (int code = save(backup, QOR488CONFIG_SELECT_BOTH, SectionKind::BackupBoard)) return code;
+                workingDiffers = !sameBoard(backup, working);
             }
         }
-        return workingDiffers ? save(wanted.working, QOR488CONFIG_SELECT_WORKING, SectionKind::Board) : kExitOk;
+        return workingDiffers ? save(working, QOR488CONFIG_SELECT_WORKING, SectionKind::Board) : kExitOk;
     }
 
     int removeUnlisted(const LabDocument& document) {
@@ -66,13 +70,15 @@ public:
     }
 
     int device(const LabDevice& wanted) {
-        tDeviceConfig current;
+        tDeviceConfig current = {};
         int32_t status = 0;
         library_.deviceById(wanted.device, &current, &status);
-        bool same = recordTexts(deviceSectionKeys(), &current) == recordTexts(deviceSectionKeys(), &wanted.record);
+        tDeviceConfig record = wanted.record;
+        keepStationBytes(deviceSectionKeys(), &current, &record);
+        bool same = recordTexts(deviceSectionKeys(), &current) == recordTexts(deviceSectionKeys(), &record);
         // The template readers give -1 for a missing or incomplete section, which the set then fills.
         if (status == 0 && same) return kExitOk;
-        status = changes_.setDevice(wanted.device, wanted.record);
+        status = changes_.setDevice(wanted.device, record);
         std::string section = bracketed(SectionKind::Device, wanted.device);
         if (status != 0) return reportStatus("set " + section, status);
         steps.push_back(section);
@@ -110,7 +116,8 @@ public:
     // The whole document is read and checked before the lock is taken.
     int prepare() override {
         std::string text, error;
-        if (!readRegularFile(path_, text, error)) return fail(kExitNoFile, "cannot read " + path_ + ": " + error);
+        if (!readRegularFile(path_, kLargestLabDocument, text, error))
+            return fail(kExitNoFile, "cannot read " + path_ + ": " + error);
         if (!readLabDocument(text, document_, error)) return refuseEdit(path_ + ": " + error);
         return kExitOk;
     }

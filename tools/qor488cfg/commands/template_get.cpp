@@ -4,7 +4,6 @@
 #include "commands/command_setups.h"
 #include "core/board_template.h"
 #include "core/device_lookup.h"
-#include "os/tool_os.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ public:
     Needs needs() const override { return Needs::Library; }
 
     int prepare() override {
-        std::string problem = osTemplateFileProblem(file_, false);
+        std::string problem = templateFileProblem(file_, false);
         return problem.empty() ? kExitOk : fail(kExitNoFile, problem);
     }
 

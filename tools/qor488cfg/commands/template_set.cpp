@@ -21,7 +21,7 @@ public:
     int prepare() override {
         std::string problem = sectionNameProblem(section_);
         if (!problem.empty()) return refuseEdit(problem);
-        problem = osTemplateFileProblem(file_, true);
+        problem = templateFileProblem(file_, true);
         return problem.empty() ? kExitOk : fail(kExitNoFile, problem + "; nothing was written");
     }
 

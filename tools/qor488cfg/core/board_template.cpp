@@ -2,6 +2,9 @@
 
 #include "core/output.h"
 #include "core/record_readback.h"
+#include "os/tool_os.h"
+
+#include "store/gpib_ini_location.h"
 
 #include <cstdio>
 
@@ -11,6 +14,22 @@ std::string sectionNameProblem(const std::string& name) {
         return "section name \"" + name + "\" holds a bracket or a line end, which the file cannot hold";
     if (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t')
         return "section name \"" + name + "\" begins or ends with a blank, which the reader drops";
+    return "";
+}
+
+std::string templateFileProblem(const std::string& file, bool forWriting) {
+    std::string problem = osTemplateFileProblem(file, forWriting);
+    if (!problem.empty()) return problem;
+    // Writing gpib.ini as a template would bypass the lock and the
+    // commit's checks; the lock's file is no configuration at all.
+    char folder[kMaxConfigPath + 1], configuration[kMaxConfigPath + 1];
+    if (!configurationFolder(folder) || !configurationFile(configuration)) return "";
+    if (osSameFile(file, configuration))
+        return file + " is gpib.ini itself (" + configuration +
+               "), which is no template file: show, set and apply change its sections";
+    std::string lockFile = osLockFileIn(folder);
+    if (!lockFile.empty() && osSameFile(file, lockFile))
+        return file + " is the configuration lock's file (" + lockFile + "), which is no template file";
     return "";
 }
 

@@ -11,6 +11,11 @@
 // the name at a bracket or a line end, and trims blanks around it.
 std::string sectionNameProblem(const std::string& name);
 
+// Why `file` cannot be used as a template file for reading (get) or
+// writing (set), or empty: it must be no folder, exist unless it is to be
+// written, and be neither gpib.ini nor the lock's file under any name.
+std::string templateFileProblem(const std::string& file, bool forWriting);
+
 // The edits applied to the record, if it then reads back as written;
 // false with the reason, which names the section.
 bool templateEdits(const std::string& section, const std::vector<std::string>& edits, tBoardConfig& record,

@@ -8,8 +8,13 @@
 // Everything from the stream's position to its end; false when a read failed.
 bool readRest(FILE* file, std::string& bytes);
 
+// Everything to the stream's end when it holds at most `limit` bytes;
+// false with the reason when a read failed or it holds more (of which no
+// more than the limit and one byte are read, whatever the file's size).
+bool readAtMost(FILE* file, size_t limit, std::string& bytes, std::string& error);
+
 // The whole file, when it is a regular one (a link or a FIFO is refused,
-// not followed or opened); false with the reason.
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& error);
+// not followed or opened) of at most `limit` bytes; false with the reason.
+bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, std::string& error);
 
 #endif

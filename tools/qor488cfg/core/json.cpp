@@ -1,34 +1,39 @@
 #include "core/json.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr size_t kDeepestNesting = 64;
 
-// A first pass over the text for what the parser itself accepts; it
-// names the place of a fault by its JSON path, or the parser's by line.
-class Checker : public nlohmann::json_sax<Json> {
+// Builds the tree in one pass, checking what the parser itself accepts;
+// it names the place of a fault by its JSON path, or the parser's by
+// line. Each member is appended once its name is known to be new, in
+// constant time: the ordered map's own insert searches the object, which
+// made a document of many members take minutes.
+class Builder : public nlohmann::json_sax<Json> {
 public:
-    explicit Checker(const std::string& text) : text_(text) {}
+    explicit Builder(const std::string& text) : text_(text) {}
 
     std::string error;
+    Json root;
 
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
+    bool null() override { return put(Json()); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+    bool binary(binary_t& v) override { return put(Json::binary(v)); }
 
     bool string(string_t& text) override {
-        return value() && (text.find('\0') == std::string::npos || fail("a NUL byte cannot be stored in gpib.ini"));
+        return put(Json(text)) && (text.find('\0') == std::string::npos || fail("a NUL byte cannot be stored in gpib.ini"));
     }
 
-    bool start_object(std::size_t) override { return open(false); }
-    bool start_array(std::size_t) override { return open(true); }
+    bool start_object(std::size_t) override { return open(Json::object(), false); }
+    bool start_array(std::size_t) override { return open(Json::array(), true); }
 
     bool key(string_t& name) override {
         levels_.back().key = name;
@@ -53,18 +58,41 @@ private:
         bool array = false;
         long index = -1;
         std::string key;
-        std::set<std::string> keys;
+        std::unordered_set<std::string> keys;
+        // Stays in place while the level is open: its parent gains no
+        // other member until it closes.
+        Json* container = nullptr;
     };
 
-    bool value() {
-        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    // The value placed in the open array or object, or as the root; where
+    // it now lives.
+    Json* add(Json value) {
+        if (levels_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Level& level = levels_.back();
+        if (level.array) {
+            ++level.index;
+            Json::array_t& items = level.container->get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        Json::object_t::Container& members = level.container->get_ref<Json::object_t&>();
+        members.emplace_back(level.key, std::move(value));
+        return &members.back().second;
+    }
+
+    bool put(Json value) {
+        add(std::move(value));
         return true;
     }
 
-    bool open(bool array) {
-        value();
+    bool open(Json value, bool array) {
+        Json* container = add(std::move(value));
         levels_.emplace_back();
         levels_.back().array = array;
+        levels_.back().container = container;
         return levels_.size() <= kDeepestNesting || fail("nested too deeply");
     }
 
@@ -98,11 +126,11 @@ std::string jsonString(const std::string& text) {
 }
 
 bool readJson(const std::string& text, Json& root, std::string& error) {
-    Checker checker(text);
-    if (!Json::sax_parse(text, &checker) || !checker.error.empty()) {
-        error = checker.error.empty() ? "not a JSON document" : checker.error;
+    Builder builder(text);
+    if (!Json::sax_parse(text, &builder) || !builder.error.empty()) {
+        error = builder.error.empty() ? "not a JSON document" : builder.error;
         return false;
     }
-    root = Json::parse(text);
+    root = std::move(builder.root);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "records/board_record.h"
 #include "records/section_names.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -80,11 +81,22 @@ private:
         if (!item.contains(name) || !item[name].is_object())
             return fail(item.contains(name) ? at : path, where + " is not an object of keys");
         std::vector<std::string> edits;
+        std::map<const void*, std::string> given;  // each key of the section, under the name first used
         for (const auto& key : item[name].items()) {
+            const std::string& keyName = key.key();
             const Json& value = key.value();
             if (!value.is_string() && !value.is_number())
-                return fail(member(at, key.key()), where + ": " + key.key() + " must be a string or a number");
-            edits.push_back(key.key() + "=" + (value.is_string() ? value.get<std::string>() : value.dump()));
+                return fail(member(at, keyName), where + ": " + keyName + " must be a string or a number");
+            // The edit would end the key's name at the first '=' and take the rest for the value.
+            if (keyName.find('=') != std::string::npos)
+                return fail(member(at, keyName), where + ": \"" + keyName + "\" is no key name: a key holds no '='");
+            const void* sectionKey = findField(sectionKeys, keyName);
+            if (!sectionKey) sectionKey = findText(sectionKeys, keyName);
+            auto first = sectionKey ? given.emplace(sectionKey, keyName).first : given.end();
+            if (first != given.end() && first->second != keyName)
+                return fail(member(at, keyName), where + ": \"" + keyName + "\" is the key \"" + first->second +
+                                                     "\" again: gpib.ini's keys do not depend on case");
+            edits.push_back(keyName + "=" + (value.is_string() ? value.get<std::string>() : value.dump()));
         }
         std::string error;
         if (!applyEdits(sectionKeys, edits, record, size, error)) return fail(at, where + ": " + error);

@@ -17,6 +17,10 @@
 
 constexpr int kLabSchema = 1;
 
+// A lab of 100 boards and 32 devices exports a few hundred kB; a document
+// far larger is no export of ours, and is refused before it fills memory.
+constexpr size_t kLargestLabDocument = 4 * 1024 * 1024;
+
 struct LabBoard {
     uint8_t board = 0;
     tBoardConfig working;

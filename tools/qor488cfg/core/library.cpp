@@ -18,11 +18,31 @@ bool resolve(void* handle, const char* name, F& function, std::string& error) {
     return function != nullptr;
 }
 
+void noteLine(void*, const char* line) { noteLibraryLine(line); }
+
+decltype(&qor488config_GetLastFailureText) failureText = nullptr;
+
+std::string lastFailure() {
+    char text[1024] = "";
+    uint32_t length = failureText(text, sizeof text);
+    return length < sizeof text ? text : std::string(text) + "...";
+}
+
 }  // namespace
 
 bool Library::open(std::string& error) {
+    // A start that fails writes its lines before any export can be called;
+    // the tool names the cause in its own words instead.
+    osSetEnvironment("QOR488CONFIG_LOG", "none");
     handle_ = osOpenLibrary(error);
     if (!handle_) return false;
+    // Optional: a library of another release may lack them, and is then
+    // refused in words rather than for a missing export.
+    auto setHandler = reinterpret_cast<decltype(&qor488config_SetDiagnosticHandler)>(
+        osLibrarySymbol(handle_, "qor488config_SetDiagnosticHandler"));
+    if (setHandler) setHandler(noteLine, nullptr);
+    failureText = reinterpret_cast<decltype(failureText)>(osLibrarySymbol(handle_, "qor488config_GetLastFailureText"));
+    if (failureText) takeLibraryFailureText(lastFailure);
     bool all = resolve(handle_, "qor488config_LockQor488ConfigWithTimeout", lockWithTimeout, error);
     all &= resolve(handle_, "qor488config_UnlockQor488Config", unlock, error);
     all &= resolve(handle_, "qor488config_LoadBoard", loadBoard, error);
@@ -57,7 +77,10 @@ std::string Library::currentVersionText() const {
 }
 
 Library::~Library() {
-    if (handle_) osCloseLibrary(handle_);
+    if (!handle_) return;
+    osCloseLibrary(handle_);
+    takeLibraryFailureText(nullptr);
+    reportLeftoverLibraryLines();
 }
 
 ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs) : library_(library) {

@@ -28,6 +28,8 @@ struct Library {
     void (*versionText)(const PlatVersion*, char*) = nullptr;
 
     // Loads the library (which reads gpib.ini) and resolves every export.
+    // The library's lines are the tool's to report: kept off stderr during
+    // the load, then sent to the failure that follows them.
     bool open(std::string& error);
     // The file the library was loaded from.
     std::string path() const;

@@ -23,6 +23,17 @@ bool osFileExists(const std::string& file) {
     return fs::exists(file, ignored);
 }
 
+bool osFileSize(const std::string& file, uint64_t& size) {
+    std::error_code error;
+    size = fs::file_size(file, error);
+    return !error;
+}
+
+bool osSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
 std::string osFolderOf(const std::string& path) {
     fs::path folder = fs::path(path).parent_path();
     return folder.empty() ? "." : folder.string();

@@ -2,6 +2,7 @@
 #ifndef QOR488CFG_TOOL_OS_H
 #define QOR488CFG_TOOL_OS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ void* osLibrarySymbol(void* library, const char* name);
 void osCloseLibrary(void* library);
 // The file a loaded library came from.
 std::string osLibraryPath(void* library);
+
+// Sets a variable of the process's environment, as the C library's getenv
+// of a library loaded later sees it.
+void osSetEnvironment(const char* name, const char* value);
 
 bool osGroupExists(const std::string& group);
 
@@ -52,6 +57,18 @@ FILE* osPrivateTemporary();
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
+// The size of the file the name leads to; false when it cannot be told.
+bool osFileSize(const std::string& file, uint64_t& size);
+// True when the system says this account may not create files in the
+// folder; false where it may, or where it cannot tell without trying
+// (Windows: its access lists).
+bool osRefusesCreatingIn(const std::string& folder);
+// Whether both names lead to one file, by its identity (device and inode,
+// volume and file index), links followed; false when either leads nowhere.
+bool osSameFile(const std::string& a, const std::string& b);
+// The file that the library's configuration lock keeps in the folder, or
+// empty where the lock is no file (Windows: a named mutex).
+std::string osLockFileIn(const std::string& folder);
 // The folder a path names its file in ("." for a bare name).
 std::string osFolderOf(const std::string& path);
 // The names in a folder (none when it cannot be read).

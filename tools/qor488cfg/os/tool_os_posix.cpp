@@ -62,6 +62,8 @@ std::string osLibraryPath(void* library) {
     return realpath(map->l_name, resolved) ? resolved : map->l_name;
 }
 
+void osSetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
+
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
 std::string osWhyNotWritable(const std::string& folder) {
@@ -153,4 +155,11 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+bool osRefusesCreatingIn(const std::string& folder) {
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 FILE* osPrivateTemporary() { return std::tmpfile(); }
+
+// The name the library's POSIX lock gives the file of the configuration lock.
+std::string osLockFileIn(const std::string& folder) { return folder + "/.QOR488CONFIG_ConfigurationLock.lock"; }

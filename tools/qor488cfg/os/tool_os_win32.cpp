@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -64,6 +65,12 @@ std::string osLibraryPath(void* library) {
     char path[MAX_PATH + 1] = "";
     DWORD length = GetModuleFileNameA(static_cast<HMODULE>(library), path, sizeof path);
     return std::string(path, length);
+}
+
+void osSetEnvironment(const char* name, const char* value) {
+    // The process's block for the system, the C runtime's copy for getenv.
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value);
 }
 
 bool osGroupExists(const std::string& group) {
@@ -140,3 +147,7 @@ FILE* osPrivateTemporary() {
     // T: kept in memory where it can be; D: deleted when closed.
     return std::fopen(name, "w+bTD");
 }
+
+std::string osLockFileIn(const std::string&) { return ""; }
+
+bool osRefusesCreatingIn(const std::string&) { return false; }
