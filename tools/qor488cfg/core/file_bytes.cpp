@@ -8,11 +8,19 @@ bool readRest(FILE* file, std::string& bytes) {
     return !std::ferror(file);
 }
 
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& error) {
-    FILE* file = osOpenRegularFile(path, error);
+namespace {
+
+bool readAll(FILE* file, std::string& bytes, std::string& error) {
     if (!file) return false;
     bool read = readRest(file, bytes);
     if (!read) error = "a read failed";
     std::fclose(file);
     return read;
+}
+
+}  // namespace
+
+bool readUserFile(const std::string& path, std::string& bytes, std::string& error) {
+    bool stream = false;
+    return readAll(osOpenUserInput(path, stream, error), bytes, error);
 }

@@ -8,8 +8,8 @@
 // Everything from the stream's position to its end; false when a read failed.
 bool readRest(FILE* file, std::string& bytes);
 
-// The whole file, when it is a regular one (a link or a FIFO is refused,
-// not followed or opened); false with the reason.
-bool readRegularFile(const std::string& path, std::string& bytes, std::string& error);
+// A whole file the user named: "-" is standard input, and a FIFO, pipe or
+// device is read too (osOpenUserInput); false with the reason.
+bool readUserFile(const std::string& path, std::string& bytes, std::string& error);
 
 #endif

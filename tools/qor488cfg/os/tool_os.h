@@ -40,12 +40,24 @@ PathFacts osPathFacts(const std::string& path);
 // type is decided from the opened descriptor. Null with a reason.
 FILE* osOpenRegularFile(const std::string& path, std::string& error);
 
+// Opens a file the user named for reading: "-" is standard input, and a
+// FIFO, pipe or device is read as the stream it is, since naming it is the
+// user's own choice (gpib.ini itself goes through osOpenRegularFile). A
+// folder is refused. `stream` tells whether it is anything but a regular
+// file.
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error);
+
 // A temporary file only this process can open, gone when it is closed.
 FILE* osPrivateTemporary();
 
 // The template file's problem for reading (get) or writing (set), or
 // empty: the library gives one status for all of them.
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
+// Whether the name leads, following links, to a FIFO, pipe, socket or
+// device: something read as a stream, without a size.
+bool osNamesStream(const std::string& path);
+// The size of a regular file, 0 when it cannot be told.
+unsigned long long osFileSize(const std::string& path);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
 // The folder a path names its file in ("." for a bare name).

@@ -141,4 +141,26 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
+    int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "a folder, not a file";
+        close(fd);
+        return nullptr;
+    }
+    stream = !S_ISREG(info.st_mode);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
 FILE* osPrivateTemporary() { return std::tmpfile(); }

@@ -130,6 +130,33 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
+    if (path == "-") {
+        int fd = _dup(0);
+        FILE* file = fd < 0 ? nullptr : _fdopen(fd, "rb");
+        if (!file) {
+            if (fd >= 0) _close(fd);
+            error = "standard input cannot be read";
+            return nullptr;
+        }
+        _setmode(_fileno(file), _O_BINARY);
+        stream = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK;
+        return file;
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "a folder, not a file";
+        return nullptr;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = attributes == INVALID_FILE_ATTRIBUTES ? lastErrorText() : "cannot be opened";
+        return nullptr;
+    }
+    stream = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK;
+    return file;
+}
+
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;

@@ -1,0 +1,209 @@
+// qor488cfg as a lab administrator meets it: commits over a hand-edited
+// file, edits that change nothing, pipes, and the refusals' exit codes.
+#include "helpers/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a commit must not silently replace: the file's bytes and, where
+// the system tells it, the file itself (a commit moves a new one in place).
+struct FileState {
+    std::string bytes;
+    unsigned long long inode = 0;
+    long long modified = 0;
+    bool operator==(const FileState& other) const {
+        return bytes == other.bytes && inode == other.inode && modified == other.modified;
+    }
+};
+
+FileState stateOf(const std::string& path) {
+    FileState state{readFile(path)};
+#ifndef _WIN32
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        state.inode = info.st_ino;
+        state.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+#endif
+    return state;
+}
+
+int lineOf(const std::string& text, const std::string& line) {
+    size_t at = text.find(line);
+    return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class ToolAdminTest : public ToolTest {
+protected:
+    // The default file with board 1 configured, its working section
+    // differing from its backup, so that every committing command has
+    // something to change.
+    std::string stationFile() {
+        EXPECT_EQ(tool({"set", "board", "1", "BoardType=0x1A", "BoardName=LAB", "--both"}).exitCode, 0);
+        EXPECT_EQ(tool({"set", "board", "1", "TMO=1sec"}).exitCode, 0);
+        return readFile(iniPath());
+    }
+};
+
+TEST_F(ToolAdminTest, CommitsRefuseAFileWhoseHandEditACommitWouldRewrite) {
+    const std::string station = stationFile();
+    const std::string document = scratch.file("lab.json");
+    writeFile(document, "{\"schema\": 1, \"devices\": [{\"device\": 4, \"keys\": {\"DeviceName\": \"DVM\"}}]}");
+    struct Breakage {
+        const char* what;
+        std::string text;
+        int line;
+    };
+    const int end = lineCount(station) + 1;
+    std::string brokenHeader = station;
+    brokenHeader.replace(brokenHeader.find("[GPIB2]"), 7, "[GPIB2");
+    const Breakage breakages[] = {
+        {"a header without its ]", brokenHeader, lineOf(station, "[GPIB2]")},
+        {"a key before the first header", "Stray=1\n" + station, 1},
+        {"a section given twice", station + "[DEV3]\nPAD=5\n", end},
+        {"a key given twice", station + "TMO=3sec\n", end},
+        {"a line the parser skips", station + "not a key\n", end},
+        {"a split-part look-alike", station + "Note Line0001=a\n", end},
+    };
+    const std::vector<std::string> commands[] = {
+        {"set", "board", "0", "BoardType=0x1A"}, {"remove", "board", "1"}, {"restore", "board", "1"},
+        {"set", "device", "3", "PAD=9"},         {"apply", document},
+    };
+    for (const Breakage& broken : breakages) {
+        writeFile(iniPath(), broken.text);
+        const FileState before = stateOf(iniPath());
+        for (const std::vector<std::string>& command : commands) {
+            std::string name = std::string(broken.what) + ": " + testing::PrintToString(command);
+            ToolRun refused = tool(command);
+            EXPECT_EQ(refused.exitCode, 5) << name << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "qor488cfg: " + iniPath() + ":" + std::to_string(broken.line) + ": "))
+                << name << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "nothing was written (qor488cfg check lists every such line; "
+                                                 "--force commits anyway)"))
+                << name << "\n" << refused.output;
+            EXPECT_FALSE(contains(refused.output, "changed:")) << name << "\n" << refused.output;
+            EXPECT_TRUE(stateOf(iniPath()) == before) << name;
+
+            std::vector<std::string> dryRun = command;
+            dryRun.push_back("--dry-run");
+            ToolRun shown = tool(dryRun);
+            EXPECT_EQ(shown.exitCode, 0) << name << "\n" << shown.output;
+            EXPECT_TRUE(contains(shown.output, "@@ -")) << name << "\n" << shown.output;
+            EXPECT_TRUE(contains(shown.output, "dry run: a commit would be refused without --force")) << name;
+            EXPECT_TRUE(stateOf(iniPath()) == before) << name;
+        }
+        ToolRun forced = tool({"set", "board", "0", "BoardType=0x1A", "--force"});
+        EXPECT_EQ(forced.exitCode, 0) << broken.what << "\n" << forced.output;
+        EXPECT_NE(readFile(iniPath()), broken.text) << broken.what;
+        EXPECT_EQ(tool({"check"}).exitCode, 0) << broken.what << "\n" << tool({"check"}).output;
+    }
+}
+
+// The case that lost a board: a restore over a broken [GPIB2] header
+// dropped the line, and [GPIB2] with it.
+TEST_F(ToolAdminTest, ARestoreOverABrokenHeaderKeepsTheBoardThatFollowsIt) {
+    ASSERT_EQ(tool({"set", "board", "2", "BoardType=0x1A", "BoardName=SECOND", "--both"}).exitCode, 0);
+    stationFile();
+    std::string text = readFile(iniPath());
+    text.replace(text.find("[GPIB2]"), 7, "[GPIB2");
+    writeFile(iniPath(), text);
+    ToolRun restored = tool({"restore", "board", "1"});
+    EXPECT_EQ(restored.exitCode, 5) << restored.output;
+    EXPECT_EQ(readFile(iniPath()), text);
+    // Mended by hand, the board is there and the restore goes through.
+    text.replace(text.find("[GPIB2"), 6, "[GPIB2]");
+    writeFile(iniPath(), text);
+    EXPECT_EQ(tool({"restore", "board", "1"}).exitCode, 0);
+    EXPECT_TRUE(contains(tool({"show", "board", "2"}).output, "  BoardName               SECOND\n"));
+}
+
+TEST_F(ToolAdminTest, CheckNamesABackupWithoutItsBoardAndTheCommentsACommitDrops) {
+    std::string text = stationFile();
+    size_t from = text.find("[GPIB1]"), to = text.find("[GPIB2]");
+    text.erase(from, to - from);
+    text = "; lab 4, bench 2\n; do not edit\n" + text;
+    writeFile(iniPath(), text);
+    ToolRun r = tool({"check"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, iniPath() + ": 2 comment lines will be lost at the next commit")) << r.output;
+    EXPECT_TRUE(contains(r.output, ":" + std::to_string(lineOf(text, "[BACKUPGPIB1]")) +
+                                       ": [BACKUPGPIB1]: [GPIB1] is missing: the backup is kept, but drivers read "
+                                       "board 1 as absent"))
+        << r.output;
+    // A backup of no board (the defaults) without its board is no finding;
+    // comments alone do not stop a commit.
+    EXPECT_FALSE(contains(r.output, "[BACKUPGPIB0]: [GPIB0] is missing")) << r.output;
+    EXPECT_EQ(tool({"restore", "board", "1"}).exitCode, 0);
+    ToolRun after = tool({"check"});
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+}
+
+TEST_F(ToolAdminTest, AnEditThatChangesNothingWritesNothing) {
+    stationFile();
+    const FileState before = stateOf(iniPath());
+    const std::vector<std::string> noOps[] = {
+        {"set", "board", "1", "TMO=1sec"},
+        {"set", "board", "1", "BoardName=LAB", "--dry-run"},
+        {"remove", "board", "3"},
+        {"set", "device", "3", "PAD=3"},
+    };
+    for (const std::vector<std::string>& command : noOps) {
+        ToolRun r = tool(command);
+        EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(command) << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, "gpib.ini already holds this; nothing was written"))
+            << testing::PrintToString(command) << "\n" << r.output;
+        EXPECT_TRUE(stateOf(iniPath()) == before) << testing::PrintToString(command);
+    }
+    ASSERT_EQ(tool({"set", "board", "1", "TMO=3sec"}).exitCode, 0);
+    EXPECT_NE(readFile(iniPath()), before.bytes);
+}
+
+TEST_F(ToolAdminTest, CheckRefusesAFolderAndReportsAFileTooLargeForTheLibrary) {
+    ToolRun folder = tool({"check", scratch.path()});
+    EXPECT_EQ(folder.exitCode, 7) << folder.output;
+    EXPECT_TRUE(contains(folder.output, "qor488cfg: cannot check " + scratch.path() + ": a folder, not a file"))
+        << folder.output;
+
+    // A sparse file one byte past what the library loads.
+    std::string large = scratch.file("large.ini");
+    writeFile(large, "[GPIB0]\n");
+    fs::resize_file(large, 64ull * 1024 * 1024 + 1);
+    ToolRun r = tool({"check", large});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, large + ": the file is 67108865 bytes, more than the 64 MiB the library loads: "
+                                           "the library refuses it"))
+        << r.output;
+}
+
+#ifndef _WIN32
+TEST_F(ToolAdminTest, ApplyReadsADocumentFromStandardInput) {
+    stationFile();
+    const std::string program = helperPath("qor488cfg");
+    const std::string document = scratch.file("lab.json");
+    writeFile(document, "{\"schema\": 1, \"devices\": [{\"device\": 4, \"keys\": {\"DeviceName\": \"DVM\"}}]}");
+    const std::string out = scratch.file("apply.txt");
+    int code = ChildProcess({"/bin/sh", "-c", "cat '" + document + "' | '" + program + "' apply -"}, out).wait();
+    EXPECT_EQ(code, 0) << textOf(out);
+    EXPECT_EQ(textOf(out), "changed: [DEV4]\n");
+    EXPECT_TRUE(contains(tool({"show", "device", "4"}).output, "DVM"));
+    // An export piped back is no change.
+    code = ChildProcess({"/bin/sh", "-c", "'" + program + "' export | '" + program + "' apply /dev/stdin"}, out).wait();
+    EXPECT_EQ(code, 0) << textOf(out);
+    EXPECT_EQ(textOf(out), "the configuration already matches /dev/stdin; nothing changed\n");
+}
+#endif
+
+}  // namespace
