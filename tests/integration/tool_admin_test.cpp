@@ -1,5 +1,6 @@
 // qor488cfg as a lab administrator meets it: commits over a hand-edited
 // file, edits that change nothing, pipes, and the refusals' exit codes.
+#include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -189,6 +192,38 @@ TEST_F(ToolAdminTest, CheckRefusesAFolderAndReportsAFileTooLargeForTheLibrary) {
 }
 
 #ifndef _WIN32
+// Someone outside the configuration group is told why and what to do,
+// not the library's status alone.
+TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(chown(configFolder.c_str(), 0, accounts->groupId), 0);
+    ASSERT_EQ(chmod(configFolder.c_str(), 02775), 0);
+    ASSERT_EQ(chown(iniPath().c_str(), 0, accounts->groupId), 0);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0664), 0);
+    const FileState before = stateOf(iniPath());
+    const std::string program = helperPath("qor488cfg"), out = scratch.file("outsider.txt");
+    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    int code = runAs(accounts->outsider, [&] {
+        dup2(file, 1);
+        dup2(file, 2);
+        execl(program.c_str(), program.c_str(), "set", "board", "0", "PAD=4", static_cast<char*>(nullptr));
+        return 127;
+    });
+    close(file);
+    const std::string text = textOf(out);
+    EXPECT_EQ(code, 4) << text;
+    EXPECT_TRUE(contains(text, "qor488cfg: cannot write " + configFolder + ": permission denied; members of group " +
+                                   accounts->group +
+                                   " may change the configuration (you are not one): ask an administrator or use sudo"))
+        << text;
+    EXPECT_TRUE(stateOf(iniPath()) == before);
+}
+
 TEST_F(ToolAdminTest, ApplyReadsADocumentFromStandardInput) {
     stationFile();
     const std::string program = helperPath("qor488cfg");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -72,7 +73,6 @@ TEST_F(ToolTest, RefusedEditsNameTheKeyAndWriteNothing) {
         {"EOSchar=300", "EOSchar: \"300\" reads as \"44\"; write 0 to 255"},
         {"BoardName=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "BoardName: at most 31 characters"},
         {"Colour=red", "no key Colour in this kind of section"},
-        {"PAD", "\"PAD\" is not KEY=VALUE"},
     };
     for (const Case& c : cases) {
         ToolRun r = tool({"set", "board", "0", "TMO=3sec", c.edit});
@@ -115,6 +115,8 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
         {{"show", "board", "100"}, 2, "N: 100 is out of range (0 to 99)"},
         {{"set", "board", "x", "PAD=1"}, 2, "N: \"x\" is not a decimal number"},
         {{"set", "board", "0x10", "PAD=1"}, 2, "N: \"0x10\" is not a decimal number"},
+        {{"set", "board", "0", "TMO"}, 2, "KEY=VALUE: \"TMO\" is no KEY=VALUE (write TMO=VALUE)"},
+        {{"set", "device", "3", "PAD=1", "EOT"}, 2, "KEY=VALUE: \"EOT\" is no KEY=VALUE"},
         {{"watch", "--count", "1.5"}, 2, "--count: \"1.5\" is not a decimal number"},
         {{"show", "device", "33"}, 2, "device number 33 is not in 0 to 32"},
         {{"set", "device", "40", "PAD=1"}, 2, "N: 40 is out of range (0 to 32)"},
@@ -165,8 +167,8 @@ TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
     EXPECT_TRUE(contains(readFile(file), "[--ODD]"));  // the library's upper-case name
     EXPECT_TRUE(contains(tool({"template", "get", "--", "--odd", file}).output, "  BoardName               X\n"));
     ToolRun notAnEdit = tool({"set", "board", "3", "--", "--both"});
-    EXPECT_EQ(notAnEdit.exitCode, 5);
-    EXPECT_TRUE(contains(notAnEdit.output, "\"--both\" is not KEY=VALUE")) << notAnEdit.output;
+    EXPECT_EQ(notAnEdit.exitCode, 2);
+    EXPECT_TRUE(contains(notAnEdit.output, "\"--both\" is no KEY=VALUE")) << notAnEdit.output;
 }
 
 TEST_F(ToolTest, GetPrintsTheValueAloneForScripts) {
@@ -292,7 +294,7 @@ TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
     int rows = 0;
     for (const std::string& line : splitLines(help.substr(at + 12))) {
         if (line.empty()) break;
-        size_t text = line.find_first_not_of(' ', line.find_first_of("0123456789") + 1);
+        size_t text = line.find_first_not_of(' ', line.find(' ', 2));
         std::string row = "| " + line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(text) + " |";
         EXPECT_TRUE(contains(readme, row)) << row;
         ++rows;
@@ -546,21 +548,53 @@ TEST_F(ToolTest, ACauseOfAFailedStartIsNamedWithoutBlockingOnAFifo) {
 }
 #endif
 
-TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
+TEST_F(ToolTest, WatchSaysWhichBoardsChangedAndHow) {
+    ASSERT_EQ(tool({"set", "board", "2", "BoardType=0x1A", "PAD=1", "TMO=3sec"}).exitCode, 0);
     for (bool json : {false, true}) {
         std::string out = scratch.file(json ? "watch-json.txt" : "watch.txt");
-        std::vector<std::string> arguments = {"watch", "--count", "1"};
+        std::vector<std::string> arguments = {"watch", "--count", "2"};
         if (json) arguments.insert(arguments.begin(), "--json");
         auto watcher = startTool(arguments, out);
         ASSERT_TRUE(waitForLine(out, json ? "{\"schema\": 1, \"time\": " : "watching for board changes"));
-        ASSERT_EQ(tool({"set", "board", "2", json ? "TMO=1sec" : "BoardType=0x1A"}).exitCode, 0);
+        ASSERT_EQ(tool({"set", "board", "2", json ? "PAD=1" : "PAD=7", json ? "TMO=3sec" : "TMO=10sec"}).exitCode, 0);
+        for (int i = 0; i < 400 && !contains(textOf(out), json ? "boards-changed" : "boards changed"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A template changed on its own is seen with the next board change.
+        ASSERT_EQ(tool({"set", "device", "4", json ? "PAD=4" : "PAD=9"}).exitCode, 0);
+        ASSERT_EQ(tool({"set", "board", "5", json ? "BoardType=0xFF" : "BoardType=0x1A"}).exitCode, 0);
         EXPECT_EQ(watcher->wait(), 0);
         std::string text = textOf(out);
-        if (json)
-            EXPECT_TRUE(contains(text, "\", \"event\": \"boards-changed\", \"configured\": [2]}\n")) << text;
-        else
-            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n")) << text;
+        if (json) {
+            EXPECT_TRUE(contains(text, "\"event\": \"boards-changed\", \"configured\": [2, 5], \"changes\": "
+                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [\"PAD 7 -> 1\", "
+                                       "\"TMO 10sec -> 3sec\"]}]}\n"))
+                << text;
+            EXPECT_TRUE(contains(text, "\"configured\": [2], \"changes\": [{\"board\": 5, \"change\": \"removed\", "
+                                       "\"keys\": []}, {\"device\": 4, \"change\": \"changed\", \"keys\": "
+                                       "[\"PAD 9 -> 4\"]}]}\n"))
+                << text;
+        } else {
+            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n  board 2: PAD 1 -> 7, TMO 3sec -> 10sec\n"))
+                << text;
+            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2 5\n  board 5 added\n  device 4: PAD 4 -> 9\n"))
+                << text;
+        }
     }
 }
+
+#ifndef _WIN32
+TEST_F(ToolTest, WatchEndsOnCtrlCWithTheShellsCode) {
+    std::string out = scratch.file("watch.txt");
+    const std::string program = helperPath("qor488cfg");
+    // The shell starts it in the background, where SIGINT comes ignored;
+    // watch takes it back, as an interactive shell's Ctrl+C sends it.
+    int code = ChildProcess({"/bin/sh", "-c",
+                             "'" + program + "' watch & pid=$!; i=0; while [ $i -lt 200 ] && ! grep -q watching '" +
+                                 out + ".w' 2>/dev/null; do i=$((i+1)); sleep 0.05; done; kill -INT $pid; wait $pid"},
+                            out + ".w")
+                   .wait();
+    EXPECT_EQ(code, 130) << textOf(out + ".w");
+}
+#endif
 
 }  // namespace

@@ -43,7 +43,17 @@ void keyOperand(CLI::App& command, std::string& key) {
 }
 
 void editsOperand(CLI::App& command, std::vector<std::string>& edits) {
-    command.add_option("KEY=VALUE", edits, "keys to change, as in gpib.ini")->type_name("")->required();
+    // A word without "=" is a slip of the command line, not a value refused.
+    CLI::Validator keyEqualsValue(
+        [](std::string& text) -> std::string {
+            return text.find('=') == std::string::npos ? "\"" + text + "\" is no KEY=VALUE (write " + text + "=VALUE)"
+                                                       : "";
+        },
+        "");
+    command.add_option("KEY=VALUE", edits, "keys to change, as in gpib.ini")
+        ->type_name("")
+        ->required()
+        ->check(keyEqualsValue);
 }
 
 void commitFlags(CLI::App& command, CommitOptions& options) {

@@ -136,7 +136,9 @@ int ChangeSet::commit() {
                                        "commits anyway)");
     int32_t status = 0;
     library_.commitChanges(&status);
-    return status == 0 ? kExitOk : reportStatus("commit", status);
+    if (status == 0) return kExitOk;
+    std::string refusal = osCommitRefusal(osFolderOf(path_), path_);
+    return refusal.empty() ? reportStatus("commit", status) : fail(kExitLibraryError, refusal, status);
 }
 
 int ChangeSet::finish() {

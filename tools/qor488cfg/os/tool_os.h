@@ -62,6 +62,11 @@ unsigned long long osFileSize(const std::string& path);
 bool osFileExists(const std::string& file);
 // The folder a path names its file in ("." for a bare name).
 std::string osFolderOf(const std::string& path);
+// Why this account cannot commit gpib.ini at `file` in `folder` (no right
+// to create the temporary there or to open the file for update), with who
+// may, or empty when nothing stands in the way that the system tells.
+std::string osCommitRefusal(const std::string& folder, const std::string& file);
+
 // The names in a folder (none when it cannot be read).
 std::vector<std::string> osNamesIn(const std::string& folder);
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 const char* kindOf(mode_t mode) {
@@ -164,3 +166,40 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
 }
 
 FILE* osPrivateTemporary() { return std::tmpfile(); }
+
+namespace {
+
+bool inGroup(gid_t group) {
+    if (getegid() == group) return true;
+    int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+    count = getgroups(count, groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<size_t>(i)] == group) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string osCommitRefusal(const std::string& folder, const std::string& file) {
+    std::string refused;
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        refused = folder;
+    else if (access(file.c_str(), W_OK) != 0 && errno != ENOENT)
+        refused = file;
+    else
+        return "";
+    std::string reason = std::strerror(errno);
+    // Within the sentence: "permission denied", not "Permission denied".
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return "cannot write " + refused + ": " + reason;
+    std::string fix = ": ask an administrator or use sudo";
+    struct group* entry = getgrgid(info.st_gid);
+    std::string group = entry ? entry->gr_name : std::to_string(info.st_gid);
+    if ((info.st_mode & 02020) == 02020)
+        return "cannot write " + refused + ": " + reason + "; members of group " + group +
+               " may change the configuration (" + (inGroup(info.st_gid) ? "you are one, but " + refused +
+               " does not let the group write" : std::string("you are not one")) + ")" + fix;
+    return "cannot write " + refused + ": " + reason + "; only its owner may change the configuration" + fix;
+}

@@ -157,6 +157,9 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
     return file;
 }
 
+// The folder's access list decides; the library's own message says what failed.
+std::string osCommitRefusal(const std::string&, const std::string&) { return ""; }
+
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;
