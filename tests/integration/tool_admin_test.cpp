@@ -224,6 +224,124 @@ TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix)
     EXPECT_TRUE(stateOf(iniPath()) == before);
 }
 
+unsigned modeOf(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A member runs the tool; its exit code and what it printed.
+ToolRun runMember(const TestAccount& account, const std::string& out, const std::vector<std::string>& arguments) {
+    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {helperPath("qor488cfg")};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : all) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int code = runAs(account, [&] {
+        dup2(file, 1);
+        dup2(file, 2);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    close(file);
+    std::string text = readFile(out);
+    return {code, text};
+}
+
+TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenAllIsSet) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    const std::string lock = configFolder + "/" + kLockFileName;
+    ToolRun first = tool({"init", "--group", accounts->group});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ToolRun again = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(again.output, iniPath() + " is already set up\n");
+
+    // What locks members out or keeps them from committing, each named by
+    // check and repaired by init, one line each.
+    ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+    ASSERT_EQ(chown(lock.c_str(), accounts->member.uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(configFolder.c_str(), 02755), 0);
+    const std::string out = scratch.file("member.txt");
+    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 4);
+    ToolRun check = tool({"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    for (const std::string& finding :
+         {"the lock file " + lock + " has mode 0600, not 0666: accounts other than " + accounts->member.name +
+              " cannot open it",
+          "the lock file " + lock + " belongs to account " + accounts->member.name + ", not to the folder's owner root",
+          std::string("the file is not group-writable (mode 0644)")})
+        EXPECT_TRUE(contains(check.output, finding)) << finding << "\n" << check.output;
+    ToolRun repaired = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, "folder " + configFolder + ": now owner root, group " + accounts->group +
+                                              ", mode 2775 (was mode 2755)\n"))
+        << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, "lock file " + lock + ": now owner root, group " + accounts->group +
+                                              ", mode 0666 (was owner " + accounts->member.name + ", mode 0600)\n"))
+        << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, iniPath() + ": now group " + accounts->group + ", mode 0664 (was mode 0644)\n"))
+        << repaired.output;
+    EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 0) << readFile(out);
+
+    // A lock file that is gpib.ini's second name: taking the lock would
+    // write into gpib.ini. init removes that name, never the file.
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_EQ(link(iniPath().c_str(), lock.c_str()), 0);
+    const std::string bytes = readFile(iniPath());
+    EXPECT_TRUE(contains(tool({"check"}).output, "the lock file " + lock + " has 2 names"));
+    ToolRun relinked = tool({"init", "--group", accounts->group});
+    EXPECT_TRUE(contains(relinked.output, "lock file " + lock + ": removed (it was not the lock's own file"))
+        << relinked.output;
+    EXPECT_EQ(readFile(iniPath()), bytes);
+    EXPECT_EQ(modeOf(lock), 0666u);
+    EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+}
+
+TEST_F(ToolAdminTest, InitGroupNeverFollowsALinkAtTheFolderAndRefusesAFolderOfAnother) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    // A root-only folder behind a link planted at the folder's name.
+    const std::string secret = scratch.file("secret");
+    ASSERT_TRUE(fs::create_directory(secret));
+    ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+    fs::remove_all(configFolder);
+    ASSERT_EQ(symlink(secret.c_str(), configFolder.c_str()), 0);
+    ToolRun linked = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(linked.exitCode, 4);
+    EXPECT_TRUE(contains(linked.output, configFolder + " is a symbolic link, not a folder: it is not followed"))
+        << linked.output;
+    EXPECT_EQ(modeOf(secret), 0700u);
+    struct stat info;
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 0u);
+    ASSERT_EQ(unlink(configFolder.c_str()), 0);
+
+    // Only the folder's owner sets it up for a group; root takes back a
+    // folder that a member owns.
+    ASSERT_TRUE(fs::create_directory(configFolder));
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    const std::string out = scratch.file("member.txt");
+    ToolRun refused = runMember(accounts->member, out, {"init", "--group", accounts->group});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(contains(refused.output, configFolder + " belongs to account root, not to you (" +
+                                             accounts->member.name + "): run init as root"))
+        << refused.output;
+    ASSERT_EQ(chown(configFolder.c_str(), accounts->member.uid, accounts->groupId), 0);
+    ToolRun taken = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(taken.exitCode, 0) << taken.output;
+    EXPECT_TRUE(contains(taken.output, "folder " + configFolder + ": now owner root, group " + accounts->group +
+                                           ", mode 2775 (was owner " + accounts->member.name))
+        << taken.output;
+    ASSERT_EQ(stat(configFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+}
+
 TEST_F(ToolAdminTest, ApplyReadsADocumentFromStandardInput) {
     stationFile();
     const std::string program = helperPath("qor488cfg");

@@ -16,9 +16,25 @@ std::string osLibraryPath(void* library);
 
 bool osGroupExists(const std::string& group);
 
-// Creates `path` and its missing parents. With a group, the folder that
-// holds gpib.ini is given to that group with write access for it.
-bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error);
+// Creates `path` and its missing parents, or takes the folder that is
+// there, never following a link at its name. With a group, the folder is
+// given to that group with write access for it; a folder that another
+// account owns is given to the account running this (when it may) or
+// refused. Each change made to an existing folder is a line of `repairs`.
+bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>& repairs,
+                         std::string& error);
+
+// Brings a file of the configuration folder set up for a group to what its
+// members need (gpib.ini: the folder's group, writable by it; the lock
+// file: the folder's owner, writable by every account), never following a
+// link. A lock file that is not the folder's own (a link, a file of several
+// names, no regular file) is removed, for the library to make anew.
+bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
+                       std::vector<std::string>& repairs, std::string& error);
+
+// The lock file's name in the configuration folder, empty where the lock
+// keeps no file.
+std::string osLockFileName();
 
 // What lstat tells of a name, the name itself and not where a link leads.
 struct PathFacts {
@@ -32,6 +48,9 @@ struct PathFacts {
     unsigned mode = 0;
     unsigned group = 0;
     std::string groupName;
+    unsigned owner = 0;
+    std::string ownerName;
+    unsigned links = 1;
 };
 PathFacts osPathFacts(const std::string& path);
 

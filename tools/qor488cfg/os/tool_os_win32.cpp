@@ -74,7 +74,8 @@ bool osGroupExists(const std::string& group) {
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
-bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
+bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>&,
+                         std::string& error) {
     for (size_t at = 3; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
         std::string part = path.substr(0, at);
@@ -83,8 +84,23 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
             return false;
         }
     }
+    // A junction or link at the folder's name is never followed.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = path + " is a link (reparse point), not a folder: it is not followed (a link there may have been "
+                       "planted); remove it and run init again";
+        return false;
+    }
     return group.empty() || grantModify(path, group, error);
 }
+
+// What the folder holds inherits the group's grant.
+bool osSetUpConfigFile(const std::string&, const std::string&, bool, std::vector<std::string>&, std::string&) {
+    return true;
+}
+
+// The lock is a named kernel object, with no file.
+std::string osLockFileName() { return ""; }
 
 PathFacts osPathFacts(const std::string& path) {
     PathFacts facts;
