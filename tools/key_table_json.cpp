@@ -239,7 +239,8 @@ public:
                 put(std::string(first ? "" : ", ") + std::to_string(type));
                 first = false;
             }
-        put("],\n  \"last_device_template\": " + std::to_string(kLastDeviceTemplate) + ",\n");
+        put("],\n  \"last_board\": " + std::to_string(kLastBoard) + ",\n  \"last_device_template\": " +
+            std::to_string(kLastDeviceTemplate) + ",\n");
     }
 
 private:

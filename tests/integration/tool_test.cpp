@@ -2,6 +2,7 @@
 #include "helpers/temp_folder.h"
 #include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
+#include "records/section_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,52 @@ TEST_F(ToolTest, TheManPageSaysWhatTheHelpSays) {
             EXPECT_TRUE(contains(page, text)) << testing::PrintToString(command) << ": " << text;
         }
     }
-    EXPECT_TRUE(contains(page, squeezed(tool({"--help"}).output.substr(tool({"--help"}).output.find("Exit codes:")))));
+    const std::string help = tool({"--help"}).output;
+    EXPECT_TRUE(contains(page, "EXIT STATUS " + squeezed(help.substr(help.find("Exit codes:") + 12)))) << page;
+    // The sections a reader looks for, in this order, and each command as a
+    // subsection of its own.
+    size_t at = 0;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "COMMANDS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
+        size_t found = page.find(std::string(" ") + section + " ", at);
+        EXPECT_NE(found, std::string::npos) << section << "\n" << page;
+        if (found != std::string::npos) at = found;
+    }
+    const std::string source = readFile(QOR_MAN_PAGE);
+    for (const char* command : {"list", "set board", "template set", "check"})
+        EXPECT_TRUE(contains(source, std::string("\n.SS \"qor488cfg ") + command + "\"\n")) << command;
+    EXPECT_TRUE(contains(page, "qor488cfg apply -")) << page;
+}
+
+// The file's page holds every key the library reads, with its value forms
+// and default, from the library's own tables.
+TEST_F(ToolTest, TheFilePageNamesEveryKeyWithItsFormsAndDefault) {
+    const std::string source = readFile(QOR_FILE_MAN_PAGE);
+    auto entry = [](std::string key) {
+        for (size_t at = key.find('-'); at != std::string::npos; at = key.find('-', at + 2)) key.insert(at, "\\");
+        return "\n.B " + key + "\n";
+    };
+    for (const SectionKeys& keys : {boardSectionKeys(), deviceSectionKeys()}) {
+        for (size_t i = 0; i < keys.fieldCount; ++i)
+            EXPECT_TRUE(contains(source, entry(keys.fields[i]->key))) << keys.fields[i]->key;
+        for (size_t i = 0; i < keys.textCount; ++i)
+            EXPECT_TRUE(contains(source, entry(keys.texts[i].key))) << keys.texts[i].key;
+    }
+    const std::string page = squeezed(shellOutput("MANWIDTH=300 man --nh --nj -E ascii -l '" QOR_FILE_MAN_PAGE "' 2>&1"));
+    for (const char* entry : {"TMO None, 10usec, 30usec,", "300sec, 1000sec. Default: 10sec.",
+                              "PAD 0 to 30. Default: 0.", "SAD None, or 96 to 126. Default: None.",
+                              "BoardName Text of at most 31 characters. Default: None.",
+                              "Comments are not kept", "[DEVn] Device template n (1 to 32)."})
+        EXPECT_TRUE(contains(page, entry)) << entry << "\n" << page;
+}
+
+TEST_F(ToolTest, BothPagesPassTheLinters) {
+    for (const char* page : {QOR_MAN_PAGE, QOR_FILE_MAN_PAGE}) {
+        std::string lint = shellOutput(std::string("mandoc -T lint -W warning '") + page + "' 2>&1; echo rc=$?");
+        EXPECT_EQ(lint, "rc=0\n") << page;
+        std::string name = shellOutput(std::string("lexgrog '") + page + "' 2>&1");
+        EXPECT_TRUE(contains(name, ": \"")) << name;
+    }
 }
 
 // The completion function, sourced into bash as bash-completion would.
