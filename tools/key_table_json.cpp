@@ -173,8 +173,7 @@ public:
         put(",\n       \"values\": [");
         bool first = true;
         for (uint32_t value = 0; value <= 0xFF; ++value) {
-            if (!field.range.contains(value) || readTextForm(field.form, formText(field.form, value).c_str()) != value)
-                continue;
+            if (!fieldTakesValue(field, value)) continue;
             put(std::string(first ? "" : ", ") + "[" + std::to_string(value) + ", " +
                 quoted(formText(field.form, value).c_str()) + "]");
             first = false;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -414,6 +415,74 @@ TEST_F(ToolTest, BashCompletesCommandsOptionsBoardsAndKeys) {
     EXPECT_TRUE(std::find(boards.begin(), boards.end(), "99") != boards.end());
     EXPECT_TRUE(std::find(boards.begin(), boards.end(), "100") == boards.end());
     EXPECT_EQ(completions("list --timeout ''"), Lines{});
+    // bash breaks KEY=VALUE at "=": the values come after it.
+    EXPECT_EQ(completions("set board 0 EOT = ''"), (Lines{"No", "Yes"}));
+    Lines times = completions("set board 0 TMO = ''");
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.front(), "None");
+    EXPECT_EQ(times.back(), "1000sec");
+    EXPECT_EQ(completions("set device 3 EOScmp = 8"), (Lines{"8-bit"}));
+    // A file operand is the shell's; options only after a dash.
+    EXPECT_EQ(completions("apply ''"), Lines{});
+    EXPECT_EQ(completions("check ''"), Lines{});
+    EXPECT_EQ(completions("template set LAB ''"), Lines{});
+    EXPECT_EQ(completions("apply --d"), (Lines{"--dry-run"}));
+    EXPECT_EQ(completions("help se"), (Lines{"set"}));
+    EXPECT_EQ(completions("help set ''"), (Lines{"board", "device", "--help", "--version", "--json", "--timeout"}));
+    EXPECT_EQ(completions("--json sh"), (Lines{"show"}));
+    EXPECT_EQ(completions("--timeout 100 li"), (Lines{"list"}));
+    // The station's own boards and templates come first.
+    ASSERT_EQ(tool({"set", "board", "7", "BoardType=0x1A"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "4", "DeviceName=DMM"}).exitCode, 0);
+    for (const char* command : {"show", "get", "remove", "restore"}) {
+        Lines listed = completions(std::string(command) + " board ''");
+        ASSERT_FALSE(listed.empty()) << command;
+        EXPECT_EQ(listed.front(), "7") << command;
+    }
+    Lines devices = completions("show device ''");
+    EXPECT_TRUE(std::find(devices.begin(), devices.end(), "DMM") != devices.end());
+    EXPECT_EQ(completions("get device D"), (Lines{"DEV1", "DEV2", "DEV3", "DMM", "DEV5", "DEV6", "DEV7", "DEV8",
+                                                  "DEV9", "DEV10", "DEV11", "DEV12", "DEV13", "DEV14", "DEV15",
+                                                  "DEV16", "DEV17", "DEV18", "DEV19", "DEV20", "DEV21", "DEV22",
+                                                  "DEV23", "DEV24", "DEV25", "DEV26", "DEV27", "DEV28", "DEV29",
+                                                  "DEV30", "DEV31", "DEV32"}));
+}
+
+// In a real interactive bash, as an administrator presses Tab.
+TEST_F(ToolTest, TabCompletesInAnInteractiveShell) {
+    if (shellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string files = scratch.file("files");
+    fs::create_directory(files);
+    writeFile(files + "/lab.json", "{}");
+    const std::string server = "qor488cfg-test-" + std::to_string(::getpid());
+    const std::string tmux = "tmux -L " + server + " ";
+    ASSERT_EQ(std::system((tmux + "new-session -d -x 200 -y 20 'env -i HOME=/tmp TERM=xterm PATH=/usr/bin:/bin "
+                                  "PROGRAMDATA=" + std::string(std::getenv("PROGRAMDATA") ? std::getenv("PROGRAMDATA") : "") +
+                           " bash --norc --noprofile'")
+                              .c_str()),
+              0);
+    auto type = [&](const std::string& keys) { std::system((tmux + "send-keys -t 0 " + keys).c_str()); };
+    auto screenShows = [&](const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (contains(shellOutput(tmux + "capture-pane -p -t 0"), text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    type("\"PS1='$ '; cd '" + files + "'; source '" QOR_COMPLETION_SCRIPT "'; PATH='" + programFolder() +
+         "':\$PATH; clear\" Enter");
+    EXPECT_TRUE(screenShows("$"));
+    type("'qor488cfg set board 0 TMO=1000' Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg set board 0 TMO=1000sec")) << shellOutput(tmux + "capture-pane -p -t 0");
+    type("C-u 'qor488cfg appl' Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg apply")) << shellOutput(tmux + "capture-pane -p -t 0");
+    // A file, not "--".
+    type("Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg apply lab.json")) << shellOutput(tmux + "capture-pane -p -t 0");
+    type("C-u 'qor488cfg set board 0 EOT=' Tab Tab");
+    EXPECT_TRUE(screenShows("No   Yes") || screenShows("No  Yes")) << shellOutput(tmux + "capture-pane -p -t 0");
+    std::system((tmux + "kill-server").c_str());
 }
 #endif
 
