@@ -22,6 +22,10 @@ struct Finding {
 
 using Findings = std::vector<Finding>;
 
+// "PATH:LINE: [SECTION] KEY: PROBLEM", as check prints a finding (a
+// finding about the whole file has no line, a section-less one no name).
+std::string findingText(const std::string& path, const Finding& finding);
+
 // The file's lines as written, against what the parser made of them in
 // `doc`: skipped and broken lines, repeated sections and keys, keys that
 // the reader takes for split parts of a value.

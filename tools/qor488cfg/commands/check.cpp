@@ -26,11 +26,7 @@ void print(bool json, const std::string& path, const Findings& findings) {
                     list.c_str());
         return;
     }
-    for (const Finding& f : findings) {
-        std::string where = f.section.empty() ? "" : "[" + f.section + "]" + (f.key.empty() ? "" : " " + f.key) + ": ";
-        std::string line = f.line > 0 ? std::to_string(f.line) + ":" : "";
-        std::printf("%s:%s %s%s\n", path.c_str(), line.c_str(), where.c_str(), f.problem.c_str());
-    }
+    for (const Finding& f : findings) std::printf("%s\n", findingText(path, f).c_str());
     if (findings.empty())
         std::printf("%s: no findings\n", path.c_str());
     else

@@ -60,9 +60,7 @@ std::string firstRewrite(FILE* file, IniDocument* doc, const std::string& path) 
     const Finding* first = nullptr;
     for (const Finding& f : findings)
         if (f.rewrittenByCommit && (!first || f.line < first->line)) first = &f;
-    if (!first) return "";
-    std::string where = first->section.empty() ? "" : "[" + first->section + "]" + (first->key.empty() ? "" : " " + first->key) + ": ";
-    return path + ":" + std::to_string(first->line) + ": " + where + first->problem;
+    return first ? findingText(path, *first) : "";
 }
 
 }  // namespace
