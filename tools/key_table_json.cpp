@@ -173,8 +173,7 @@ public:
         put(",\n       \"values\": [");
         bool first = true;
         for (uint32_t value = 0; value <= 0xFF; ++value) {
-            if (!field.range.contains(value) || readTextForm(field.form, formText(field.form, value).c_str()) != value)
-                continue;
+            if (!fieldTakesValue(field, value)) continue;
             put(std::string(first ? "" : ", ") + "[" + std::to_string(value) + ", " +
                 quoted(formText(field.form, value).c_str()) + "]");
             first = false;
@@ -239,7 +238,8 @@ public:
                 put(std::string(first ? "" : ", ") + std::to_string(type));
                 first = false;
             }
-        put("],\n  \"last_device_template\": " + std::to_string(kLastDeviceTemplate) + ",\n");
+        put("],\n  \"last_board\": " + std::to_string(kLastBoard) + ",\n  \"last_device_template\": " +
+            std::to_string(kLastDeviceTemplate) + ",\n");
     }
 
 private:

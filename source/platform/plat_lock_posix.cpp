@@ -14,6 +14,7 @@
 // holder who finds it set knows the previous one died and reports the
 // abandoned warning, as WAIT_ABANDONED does on Windows.
 #include "platform/plat_lock.h"
+#include "platform/lock_file_name.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
@@ -87,9 +88,6 @@ public:
 private:
     pthread_mutex_t mutex_;
 };
-
-constexpr char kLockFilePrefix[] = ".";
-constexpr char kLockFileSuffix[] = ".lock";
 
 void logRefusal(const char* path, const char* reason, int error) {
     platLogEvent("platlock", "", 10, "", "configuration lock file %s: %s (%s)\n", path, reason,

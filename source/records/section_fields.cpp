@@ -50,3 +50,9 @@ bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field,
     writeTextForm(field.form, value, text);
     return iniPutString(doc, section, field.key, text) == 1;
 }
+
+bool fieldTakesValue(const FieldKey& field, uint32_t value) {
+    char text[kTextFormSize];
+    writeTextForm(field.form, value, text);
+    return field.range.contains(value) && readTextForm(field.form, text) == value;
+}

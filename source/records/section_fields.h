@@ -53,6 +53,11 @@ struct SectionKeys {
 SectionKeys boardSectionKeys();
 SectionKeys deviceSectionKeys();
 
+// Whether the section writer takes `value` for the key and a load gives
+// it back as it was: the values a tool offers and a table lists (a yes/no
+// of 2 is written "Yes" and read as 1, so it is not one of them).
+bool fieldTakesValue(const FieldKey& field, uint32_t value);
+
 // Reads keys of one section, looked up once.
 class SectionReader {
 public:

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kGeneralFailure = QOR488CONFIG_ERROR_GENERAL;
 constexpr int32_t kNotLocked = QOR488CONFIG_ERROR_NOT_LOCKED;
-const char kLockName[] = "QOR488CONFIG_ConfigurationLock";
 const char kLoadFailed[] = "CGpibIniAccessor::_acquireGpibIniInstance failed.";
 
 // The thread that holds the configuration lock, set by it after the
@@ -54,7 +53,7 @@ int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
         try {
             if (!configurationLock) {
                 int32_t status = 0;
-                PlatSetup setup = {1, 0, kPlatLockNamed, kLockName, 0};
+                PlatSetup setup = {1, 0, kPlatLockNamed, kConfigurationLockName, 0};
                 char folder[kMaxConfigPath + 1] = "";
                 configurationFolder(folder);
                 configurationLock = platLockOpen(setup, &status, folder);
@@ -151,7 +150,7 @@ bool CGpibIniAccessor::lockStillGuards() {
 bool CGpibIniAccessor::namesConfigurationFile(const char* path) {
     char file[kMaxConfigPath + 1] = "", folder[kMaxConfigPath + 1] = "", lockFile[kMaxConfigPath + 32] = "";
     if (configurationFile(file) && platSameFile(path, file)) return true;
-    return configurationFolder(folder) && platNamedLockFilePath(folder, kLockName, lockFile, sizeof lockFile) &&
+    return configurationFolder(folder) && platNamedLockFilePath(folder, kConfigurationLockName, lockFile, sizeof lockFile) &&
            platSameFile(path, lockFile);
 }
 

@@ -6,6 +6,9 @@
 
 constexpr size_t kMaxConfigPath = 260;
 
+// The machine-wide lock that serialises every access to gpib.ini.
+constexpr char kConfigurationLockName[] = "QOR488CONFIG_ConfigurationLock";
+
 // The folder that holds gpib.ini ("<app data>\Varnholt\Qor-488.2"), and
 // the file itself; false when the system gives no application-data folder
 // or the path would be longer than 260 characters.

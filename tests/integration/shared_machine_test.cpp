@@ -141,7 +141,7 @@ TEST_F(SharedMachineTest, TheToolNamesTheGroupThatMayCommit) {
     EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;
     EXPECT_EQ(output, "3\n");
     EXPECT_EQ(toolAs(accounts->outsider, {"set", "board", "0", "PAD=4"}, &output), 4) << output;
-    EXPECT_NE(output.find("only members of the group " + accounts->group + " may change " + configFolder),
+    EXPECT_NE(output.find("members of group " + accounts->group + " may change the configuration (you are not one)"),
               std::string::npos)
         << output;
     EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -34,11 +35,20 @@ protected:
         return path;
     }
 
+    // A command line of the shell, for pipes between processes.
+    ToolRun shell(const std::string& command) {
+        std::string outFile = scratch.file("shell" + std::to_string(shells_++) + ".txt");
+        int code = ChildProcess({"/bin/sh", "-c", command}, outFile).wait();
+        return {code, textOf(outFile)};
+    }
+
     std::string exported() {
         ToolRun r = tool({"export"});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return r.output;
     }
+
+    int shells_ = 0;
 
 #ifndef _WIN32
     static ino_t inodeOf(const std::string& path) {
@@ -106,18 +116,44 @@ TEST_F(ToolLabTest, CheckNamesWhatTheLibraryDoesSilentlyWithItsLine) {
 }
 
 #ifndef _WIN32
-TEST_F(ToolLabTest, CheckReportsALinkOrAFifoWithoutOpeningIt) {
-    std::string real = fixture(std::string("[GPIB0]\n") + kBoardKeys);
+TEST_F(ToolLabTest, CheckReportsALinkWithoutOpeningItAndReadsStreamsItIsGiven) {
+    const std::string text = std::string("[GPIB0]\n") + kBoardKeys + "TMO=3sec\n";  // line 21: a key twice
+    std::string real = fixture(text);
     std::string link = scratch.file("link.ini"), fifo = scratch.file("fifo.ini");
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A FIFO that is opened for reading would block the check for good.
-    ToolRun viaLink = tool({"check", link}), viaFifo = tool({"check", fifo});
+    ToolRun viaLink = tool({"check", link});
     EXPECT_EQ(viaLink.exitCode, 1);
     EXPECT_TRUE(contains(viaLink.output, link + ": the file is a symbolic link, not a regular file: it was not read"))
         << viaLink.output;
+
+    // A FIFO, a pipe on standard input and a process substitution are the
+    // user's own choice of input: read and checked as a file would be.
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { writeFile(fifo, text); });
+    ToolRun viaFifo = tool({"check", fifo});
+    writer.join();
     EXPECT_EQ(viaFifo.exitCode, 1);
-    EXPECT_TRUE(contains(viaFifo.output, fifo + ": the file is a FIFO, not a regular file")) << viaFifo.output;
+    EXPECT_TRUE(contains(viaFifo.output, fifo + ":21: [GPIB0] TMO: appears again")) << viaFifo.output;
+    const std::string program = helperPath("qor488cfg");
+    for (const std::string& command : {"cat '" + real + "' | '" + program + "' check -",
+                                       "cat '" + real + "' | '" + program + "' check /dev/stdin"}) {
+        ToolRun piped = shell(command);
+        EXPECT_EQ(piped.exitCode, 1) << command;
+        EXPECT_TRUE(contains(piped.output, ":21: [GPIB0] TMO: appears again")) << command << "\n" << piped.output;
+    }
+    if (fs::exists("/bin/bash")) {
+        ToolRun substituted = shell("/bin/bash -c \"'" + program + "' check <(cat '" + real + "')\"");
+        EXPECT_TRUE(contains(substituted.output, ":21: [GPIB0] TMO: appears again")) << substituted.output;
+    }
+    // The configured gpib.ini itself is read only as a regular file.
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    fs::remove(iniPath());
+    ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
+    ToolRun configured = tool({"check"});
+    EXPECT_EQ(configured.exitCode, 1);
+    EXPECT_TRUE(contains(configured.output, "the file is a FIFO, not a regular file: it was not read"))
+        << configured.output;
+    fs::remove(iniPath());
 }
 
 TEST_F(ToolLabTest, CheckReportsModesThatKeepTheGroupFromCommitting) {
@@ -266,7 +302,8 @@ TEST_F(ToolLabTest, ExportAppliedToAnotherStationMakesItAlike) {
     EXPECT_TRUE(contains(check.output, "would change: [GPIB9] and its backup (removed")) << check.output;
     ToolRun applied = tool({"apply", file});
     ASSERT_EQ(applied.exitCode, 0) << applied.output;
-    EXPECT_TRUE(contains(applied.output, "changed: [BACKUPGPIB0] and [GPIB0]\nchanged: [GPIB0]\n")) << applied.output;
+    // Board 0's backup and working section differ: both are written, and listed once.
+    EXPECT_TRUE(contains(applied.output, "changed: [BACKUPGPIB0] and [GPIB0]\nchanged: [GPIB5]")) << applied.output;
     EXPECT_EQ(tool({"--json", "list"}).output, listed);
     EXPECT_EQ(exported(), document);
 

@@ -2,10 +2,13 @@
 #include "helpers/temp_folder.h"
 #include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
+#include "records/section_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -72,7 +75,6 @@ TEST_F(ToolTest, RefusedEditsNameTheKeyAndWriteNothing) {
         {"EOSchar=300", "EOSchar: \"300\" reads as \"44\"; write 0 to 255"},
         {"BoardName=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "BoardName: at most 31 characters"},
         {"Colour=red", "no key Colour in this kind of section"},
-        {"PAD", "\"PAD\" is not KEY=VALUE"},
     };
     for (const Case& c : cases) {
         ToolRun r = tool({"set", "board", "0", "TMO=3sec", c.edit});
@@ -115,6 +117,8 @@ TEST_F(ToolTest, RefusedCommandLinesNameTheCauseAndWriteNothing) {
         {{"show", "board", "100"}, 2, "N: 100 is out of range (0 to 99)"},
         {{"set", "board", "x", "PAD=1"}, 2, "N: \"x\" is not a decimal number"},
         {{"set", "board", "0x10", "PAD=1"}, 2, "N: \"0x10\" is not a decimal number"},
+        {{"set", "board", "0", "TMO"}, 2, "KEY=VALUE: \"TMO\" is no KEY=VALUE (write TMO=VALUE)"},
+        {{"set", "device", "3", "PAD=1", "EOT"}, 2, "KEY=VALUE: \"EOT\" is no KEY=VALUE"},
         {{"watch", "--count", "1.5"}, 2, "--count: \"1.5\" is not a decimal number"},
         {{"show", "device", "33"}, 2, "device number 33 is not in 0 to 32"},
         {{"set", "device", "40", "PAD=1"}, 2, "N: 40 is out of range (0 to 32)"},
@@ -201,8 +205,8 @@ TEST_F(ToolTest, OptionsTakeEitherFormAnywhereAndDashDashEndsThem) {
     EXPECT_TRUE(contains(readFile(file), "[--ODD]"));  // the library's upper-case name
     EXPECT_TRUE(contains(tool({"template", "get", "--", "--odd", file}).output, "  BoardName               X\n"));
     ToolRun notAnEdit = tool({"set", "board", "3", "--", "--both"});
-    EXPECT_EQ(notAnEdit.exitCode, 5);
-    EXPECT_TRUE(contains(notAnEdit.output, "\"--both\" is not KEY=VALUE")) << notAnEdit.output;
+    EXPECT_EQ(notAnEdit.exitCode, 2);
+    EXPECT_TRUE(contains(notAnEdit.output, "\"--both\" is no KEY=VALUE")) << notAnEdit.output;
 }
 
 TEST_F(ToolTest, GetPrintsTheValueAloneForScripts) {
@@ -418,7 +422,7 @@ TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
     int rows = 0;
     for (const std::string& line : splitLines(help.substr(at + 12))) {
         if (line.empty()) break;
-        size_t text = line.find_first_not_of(' ', line.find_first_of("0123456789") + 1);
+        size_t text = line.find_first_not_of(' ', line.find(' ', 2));
         std::string row = "| " + line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(text) + " |";
         EXPECT_TRUE(contains(readme, row)) << row;
         ++rows;
@@ -469,7 +473,52 @@ TEST_F(ToolTest, TheManPageSaysWhatTheHelpSays) {
             EXPECT_TRUE(contains(page, text)) << testing::PrintToString(command) << ": " << text;
         }
     }
-    EXPECT_TRUE(contains(page, squeezed(tool({"--help"}).output.substr(tool({"--help"}).output.find("Exit codes:")))));
+    const std::string help = tool({"--help"}).output;
+    EXPECT_TRUE(contains(page, "EXIT STATUS " + squeezed(help.substr(help.find("Exit codes:") + 12)))) << page;
+    // The sections a reader looks for, in this order, and each command as a
+    // subsection of its own.
+    size_t at = 0;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "COMMANDS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
+        size_t found = page.find(std::string(" ") + section + " ", at);
+        EXPECT_NE(found, std::string::npos) << section << "\n" << page;
+        if (found != std::string::npos) at = found;
+    }
+    const std::string source = readFile(QOR_MAN_PAGE);
+    for (const char* command : {"list", "set board", "template set", "check"})
+        EXPECT_TRUE(contains(source, std::string("\n.SS \"qor488cfg ") + command + "\"\n")) << command;
+    EXPECT_TRUE(contains(page, "qor488cfg apply -")) << page;
+}
+
+// The file's page holds every key the library reads, with its value forms
+// and default, from the library's own tables.
+TEST_F(ToolTest, TheFilePageNamesEveryKeyWithItsFormsAndDefault) {
+    const std::string source = readFile(QOR_FILE_MAN_PAGE);
+    auto entry = [](std::string key) {
+        for (size_t at = key.find('-'); at != std::string::npos; at = key.find('-', at + 2)) key.insert(at, "\\");
+        return "\n.B " + key + "\n";
+    };
+    for (const SectionKeys& keys : {boardSectionKeys(), deviceSectionKeys()}) {
+        for (size_t i = 0; i < keys.fieldCount; ++i)
+            EXPECT_TRUE(contains(source, entry(keys.fields[i]->key))) << keys.fields[i]->key;
+        for (size_t i = 0; i < keys.textCount; ++i)
+            EXPECT_TRUE(contains(source, entry(keys.texts[i].key))) << keys.texts[i].key;
+    }
+    const std::string page = squeezed(shellOutput("MANWIDTH=300 man --nh --nj -E ascii -l '" QOR_FILE_MAN_PAGE "' 2>&1"));
+    for (const char* entry : {"TMO None, 10usec, 30usec,", "300sec, 1000sec. Default: 10sec.",
+                              "PAD 0 to 30. Default: 0.", "SAD None, or 96 to 126. Default: None.",
+                              "BoardName Text of at most 31 characters. Default: None.",
+                              "Comments are not kept", "[DEVn] Device template n (1 to 32)."})
+        EXPECT_TRUE(contains(page, entry)) << entry << "\n" << page;
+}
+
+TEST_F(ToolTest, BothPagesPassTheLinters) {
+    for (const char* page : {QOR_MAN_PAGE, QOR_FILE_MAN_PAGE}) {
+        std::string lint = shellOutput(std::string("mandoc -T lint -W warning '") + page + "' 2>&1; echo rc=$?");
+        EXPECT_EQ(lint, "rc=0\n") << page;
+        std::string name = shellOutput(std::string("lexgrog '") + page + "' 2>&1");
+        EXPECT_TRUE(contains(name, ": \"")) << name;
+    }
 }
 
 // The completion function, sourced into bash as bash-completion would.
@@ -492,6 +541,74 @@ TEST_F(ToolTest, BashCompletesCommandsOptionsBoardsAndKeys) {
     EXPECT_TRUE(std::find(boards.begin(), boards.end(), "99") != boards.end());
     EXPECT_TRUE(std::find(boards.begin(), boards.end(), "100") == boards.end());
     EXPECT_EQ(completions("list --timeout ''"), Lines{});
+    // bash breaks KEY=VALUE at "=": the values come after it.
+    EXPECT_EQ(completions("set board 0 EOT = ''"), (Lines{"No", "Yes"}));
+    Lines times = completions("set board 0 TMO = ''");
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.front(), "None");
+    EXPECT_EQ(times.back(), "1000sec");
+    EXPECT_EQ(completions("set device 3 EOScmp = 8"), (Lines{"8-bit"}));
+    // A file operand is the shell's; options only after a dash.
+    EXPECT_EQ(completions("apply ''"), Lines{});
+    EXPECT_EQ(completions("check ''"), Lines{});
+    EXPECT_EQ(completions("template set LAB ''"), Lines{});
+    EXPECT_EQ(completions("apply --d"), (Lines{"--dry-run"}));
+    EXPECT_EQ(completions("help se"), (Lines{"set"}));
+    EXPECT_EQ(completions("help set ''"), (Lines{"board", "device", "--help", "--version", "--json", "--timeout"}));
+    EXPECT_EQ(completions("--json sh"), (Lines{"show"}));
+    EXPECT_EQ(completions("--timeout 100 li"), (Lines{"list"}));
+    // The station's own boards and templates come first.
+    ASSERT_EQ(tool({"set", "board", "7", "BoardType=0x1A"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "4", "DeviceName=DMM"}).exitCode, 0);
+    for (const char* command : {"show", "get", "remove", "restore"}) {
+        Lines listed = completions(std::string(command) + " board ''");
+        ASSERT_FALSE(listed.empty()) << command;
+        EXPECT_EQ(listed.front(), "7") << command;
+    }
+    Lines devices = completions("show device ''");
+    EXPECT_TRUE(std::find(devices.begin(), devices.end(), "DMM") != devices.end());
+    EXPECT_EQ(completions("get device D"), (Lines{"DEV1", "DEV2", "DEV3", "DMM", "DEV5", "DEV6", "DEV7", "DEV8",
+                                                  "DEV9", "DEV10", "DEV11", "DEV12", "DEV13", "DEV14", "DEV15",
+                                                  "DEV16", "DEV17", "DEV18", "DEV19", "DEV20", "DEV21", "DEV22",
+                                                  "DEV23", "DEV24", "DEV25", "DEV26", "DEV27", "DEV28", "DEV29",
+                                                  "DEV30", "DEV31", "DEV32"}));
+}
+
+// In a real interactive bash, as an administrator presses Tab.
+TEST_F(ToolTest, TabCompletesInAnInteractiveShell) {
+    if (shellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string files = scratch.file("files");
+    fs::create_directory(files);
+    writeFile(files + "/lab.json", "{}");
+    const std::string server = "qor488cfg-test-" + std::to_string(::getpid());
+    const std::string tmux = "tmux -L " + server + " ";
+    ASSERT_EQ(std::system((tmux + "new-session -d -x 200 -y 20 'env -i HOME=/tmp TERM=xterm PATH=/usr/bin:/bin "
+                                  "PROGRAMDATA=" + std::string(std::getenv("PROGRAMDATA") ? std::getenv("PROGRAMDATA") : "") +
+                           " bash --norc --noprofile'")
+                              .c_str()),
+              0);
+    auto type = [&](const std::string& keys) { EXPECT_EQ(std::system((tmux + "send-keys -t 0 " + keys).c_str()), 0); };
+    auto screenShows = [&](const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (contains(shellOutput(tmux + "capture-pane -p -t 0"), text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    type("\"PS1='$ '; cd '" + files + "'; source '" QOR_COMPLETION_SCRIPT "'; PATH='" + programFolder() +
+         "':\$PATH; clear\" Enter");
+    EXPECT_TRUE(screenShows("$"));
+    type("'qor488cfg set board 0 TMO=1000' Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg set board 0 TMO=1000sec")) << shellOutput(tmux + "capture-pane -p -t 0");
+    type("C-u 'qor488cfg appl' Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg apply")) << shellOutput(tmux + "capture-pane -p -t 0");
+    // A file, not "--".
+    type("Tab");
+    EXPECT_TRUE(screenShows("$ qor488cfg apply lab.json")) << shellOutput(tmux + "capture-pane -p -t 0");
+    type("C-u 'qor488cfg set board 0 EOT=' Tab Tab");
+    EXPECT_TRUE(screenShows("No   Yes") || screenShows("No  Yes")) << shellOutput(tmux + "capture-pane -p -t 0");
+    EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
 }
 #endif
 
@@ -696,21 +813,53 @@ TEST_F(ToolTest, ACauseOfAFailedStartIsNamedWithoutBlockingOnAFifo) {
 }
 #endif
 
-TEST_F(ToolTest, WatchSeesASetFromAnotherProcess) {
+TEST_F(ToolTest, WatchSaysWhichBoardsChangedAndHow) {
+    ASSERT_EQ(tool({"set", "board", "2", "BoardType=0x1A", "PAD=1", "TMO=3sec"}).exitCode, 0);
     for (bool json : {false, true}) {
         std::string out = scratch.file(json ? "watch-json.txt" : "watch.txt");
-        std::vector<std::string> arguments = {"watch", "--count", "1"};
+        std::vector<std::string> arguments = {"watch", "--count", "2"};
         if (json) arguments.insert(arguments.begin(), "--json");
         auto watcher = startTool(arguments, out);
         ASSERT_TRUE(waitForLine(out, json ? "{\"schema\": 1, \"time\": " : "watching for board changes"));
-        ASSERT_EQ(tool({"set", "board", "2", json ? "TMO=1sec" : "BoardType=0x1A"}).exitCode, 0);
+        ASSERT_EQ(tool({"set", "board", "2", json ? "PAD=1" : "PAD=7", json ? "TMO=3sec" : "TMO=10sec"}).exitCode, 0);
+        for (int i = 0; i < 400 && !contains(textOf(out), json ? "boards-changed" : "boards changed"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A template changed on its own is seen with the next board change.
+        ASSERT_EQ(tool({"set", "device", "4", json ? "PAD=4" : "PAD=9"}).exitCode, 0);
+        ASSERT_EQ(tool({"set", "board", "5", json ? "BoardType=0xFF" : "BoardType=0x1A"}).exitCode, 0);
         EXPECT_EQ(watcher->wait(), 0);
         std::string text = textOf(out);
-        if (json)
-            EXPECT_TRUE(contains(text, "\", \"event\": \"boards-changed\", \"configured\": [2]}\n")) << text;
-        else
-            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n")) << text;
+        if (json) {
+            EXPECT_TRUE(contains(text, "\"event\": \"boards-changed\", \"configured\": [2, 5], \"changes\": "
+                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [\"PAD 7 -> 1\", "
+                                       "\"TMO 10sec -> 3sec\"]}]}\n"))
+                << text;
+            EXPECT_TRUE(contains(text, "\"configured\": [2], \"changes\": [{\"board\": 5, \"change\": \"removed\", "
+                                       "\"keys\": []}, {\"device\": 4, \"change\": \"changed\", \"keys\": "
+                                       "[\"PAD 9 -> 4\"]}]}\n"))
+                << text;
+        } else {
+            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n  board 2: PAD 1 -> 7, TMO 3sec -> 10sec\n"))
+                << text;
+            EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2 5\n  board 5 added\n  device 4: PAD 4 -> 9\n"))
+                << text;
+        }
     }
 }
+
+#ifndef _WIN32
+TEST_F(ToolTest, WatchEndsOnCtrlCWithTheShellsCode) {
+    std::string out = scratch.file("watch.txt");
+    const std::string program = helperPath("qor488cfg");
+    // The shell starts it in the background, where SIGINT comes ignored;
+    // watch takes it back, as an interactive shell's Ctrl+C sends it.
+    int code = ChildProcess({"/bin/sh", "-c",
+                             "'" + program + "' watch & pid=$!; i=0; while [ $i -lt 200 ] && ! grep -q watching '" +
+                                 out + ".w' 2>/dev/null; do i=$((i+1)); sleep 0.05; done; kill -INT $pid; wait $pid"},
+                            out + ".w")
+                   .wait();
+    EXPECT_EQ(code, 130) << textOf(out + ".w");
+}
+#endif
 
 }  // namespace

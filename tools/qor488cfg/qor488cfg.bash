@@ -1,11 +1,26 @@
 # bash completion for qor488cfg. The candidates come from the tool itself
-# (its commands, options and the library's keys), so they never drift.
+# (its commands, options, the library's keys and their values, and the
+# station's boards), so they never drift. Files are left to the shell.
 _qor488cfg() {
-    local cur=${COMP_WORDS[COMP_CWORD]}
-    local IFS=$'\n'
-    local candidates
-    candidates=$("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD-1}" 2>/dev/null) || return
+    local IFS=$'\n' i
+    local -a words=()
+    # bash breaks KEY=VALUE at "=" (COMP_WORDBREAKS): join the pieces again.
+    for ((i = 1; i <= COMP_CWORD; i++)); do
+        if ((${#words[@]} > 0)) && [[ ${COMP_WORDS[i]} == = || ${COMP_WORDS[i - 1]} == = ]]; then
+            words[-1]+=${COMP_WORDS[i]}
+        else
+            words+=("${COMP_WORDS[i]}")
+        fi
+    done
+    ((${#words[@]} > 0)) || words=("")
+    local cur=${words[-1]} candidates
+    candidates=$("${COMP_WORDS[0]}" __complete "${words[@]}" 2>/dev/null) || return
+    [[ -n $candidates ]] || return 0
     COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+    # Where bash broke the word at "=", it replaces only the part after it.
+    if [[ $cur == *=* && $COMP_WORDBREAKS == *=* ]]; then
+        COMPREPLY=("${COMPREPLY[@]#*=}")
+    fi
     # KEY= waits for its value.
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0

@@ -15,9 +15,16 @@ struct Finding {
     std::string section;
     std::string key;
     std::string problem;
+    // The parser merged, dropped or joined what the line says: a commit
+    // would write it otherwise, so commits are refused over it.
+    bool rewrittenByCommit = false;
 };
 
 using Findings = std::vector<Finding>;
+
+// "PATH:LINE: [SECTION] KEY: PROBLEM", as check prints a finding (a
+// finding about the whole file has no line, a section-less one no name).
+std::string findingText(const std::string& path, const Finding& finding);
 
 // The file's lines as written, against what the parser made of them in
 // `doc`: skipped and broken lines, repeated sections and keys, keys that
@@ -26,7 +33,8 @@ void checkLayout(FILE* file, IniDocument* doc, Findings& findings);
 
 // The numbered sections in `doc` as the library reads them: missing keys,
 // values that read as another value, network boards without an address,
-// boards without a backup twin, device names a search cannot find.
+// boards without a backup twin (or a backup without its board), device
+// names a search cannot find.
 void checkSections(IniDocument* doc, Findings& findings);
 
 // The file's type and modes, and what else lies in its folder. False when

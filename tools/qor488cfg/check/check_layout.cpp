@@ -3,6 +3,8 @@
 // without a word.
 #include "check/check_findings.h"
 
+#include <unordered_map>
+
 namespace {
 
 struct KeyLine {
@@ -10,10 +12,19 @@ struct KeyLine {
     int32_t line;
 };
 
+// A name as the parser compares names (ASCII case folded), so that a
+// lookup among a large file's sections or keys is a hash, not a walk.
+std::string folded(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 struct SectionLines {
     std::string name;  // as its first header wrote it
     int32_t firstLine;
-    std::vector<KeyLine> keys;
+    std::unordered_map<std::string, int32_t> keyLines;  // folded key: its first line
     std::vector<KeyLine> joined;  // runs of split parts: the key they join into, the line of part 1
 };
 
@@ -33,15 +44,15 @@ public:
 
     void header(const std::string& name, int32_t line) {
         closeRun();
-        for (size_t i = 0; i < sections_.size(); ++i)
-            if (iniCompareNames(sections_[i].name.c_str(), name.c_str()) == 0) {
-                add(line, "", "",
-                    "[" + name + "] appears again (first at line " + std::to_string(sections_[i].firstLine) +
-                        "): the library reads both as one section, and a key given in both "
-                        "takes the value of the later line");
-                current_ = static_cast<int>(i);
-                return;
-            }
+        auto [found, added] = sectionIndex_.try_emplace(folded(name), sections_.size());
+        if (!added) {
+            add(line, "", "",
+                "[" + name + "] appears again (first at line " + std::to_string(sections_[found->second].firstLine) +
+                    "): the library reads both as one section, and a key given in both "
+                    "takes the value of the later line");
+            current_ = static_cast<int>(found->second);
+            return;
+        }
         sections_.push_back({name, line, {}, {}});
         current_ = static_cast<int>(sections_.size()) - 1;
     }
@@ -52,14 +63,11 @@ public:
             return;
         }
         SectionLines& section = sections_[current_];
-        for (const KeyLine& earlier : section.keys)
-            if (iniCompareNames(earlier.key.c_str(), key.c_str()) == 0) {
-                add(line, section.name, key,
-                    "appears again in the section (first at line " + std::to_string(earlier.line) +
-                        "): " + winner(section, key));
-                break;
-            }
-        section.keys.push_back({key, line});
+        auto [earlier, added] = section.keyLines.try_emplace(folded(key), line);
+        if (!added)
+            add(line, section.name, key,
+                "appears again in the section (first at line " + std::to_string(earlier->second) +
+                    "): " + winner(section, key));
         part(key, line, partNumber, stem);
     }
 
@@ -77,23 +85,33 @@ public:
     void finish() {
         closeRun();
         for (const SectionLines& section : sections_)
-            for (const KeyLine& run : section.joined)
-                for (const KeyLine& plain : section.keys)
-                    if (iniCompareNames(plain.key.c_str(), run.key.c_str()) == 0) {
-                        int32_t first = std::min(plain.line, run.line);
-                        add(run.line, section.name, run.key,
-                            "the split parts from this line join into " + run.key + ", which line " +
-                                std::to_string(plain.line) +
-                                " also sets: the library reads the one that comes "
-                                "first (line " +
-                                std::to_string(first) + ")");
-                        break;
-                    }
+            for (const KeyLine& run : section.joined) {
+                auto plain = section.keyLines.find(folded(run.key));
+                if (plain == section.keyLines.end()) continue;
+                int32_t first = std::min(plain->second, run.line);
+                add(run.line, section.name, run.key,
+                    "the split parts from this line join into " + run.key + ", which line " +
+                        std::to_string(plain->second) +
+                        " also sets: the library reads the one that comes "
+                        "first (line " +
+                        std::to_string(first) + ")");
+            }
+        // Comments are no part of the document the library keeps, so the
+        // next commit writes the file without them.
+        if (comments_ > 0)
+            findings_.push_back({0, "", "",
+                                 std::to_string(comments_) + " comment line" + (comments_ == 1 ? "" : "s") +
+                                     " will be lost at the next commit: the library keeps no comments",
+                                 false});
     }
 
+    void comment() { ++comments_; }
+
 private:
+    // What the parser merged, dropped or joined: a commit writes it as
+    // the library read it, not as the line says.
     void add(int32_t line, const std::string& section, const std::string& key, const std::string& problem) {
-        findings_.push_back({line, section, key, problem});
+        findings_.push_back({line, section, key, problem, true});
     }
 
     // Which line's value the library kept, from the parsed document.
@@ -141,7 +159,9 @@ private:
     IniDocument* doc_;
     Findings& findings_;
     std::vector<SectionLines> sections_;
+    std::unordered_map<std::string, size_t> sectionIndex_;  // folded name: its place in sections_
     int current_ = -1;
+    int32_t comments_ = 0;
     PartRun run_;
 };
 
@@ -159,8 +179,11 @@ void observeLine(const IniObservedLine& line, void* context) {
         seen.check.key(name, line.number, line.partNumber, name.substr(0, line.stemLength));
     else if (line.lead == '[')
         seen.check.brokenHeader(line.number);
-    else if (line.lead && line.lead != ';')
-        seen.findings.push_back({line.number, "", "", "skipped: not a section, a KEY=VALUE line or a ; comment"});
+    else if (line.lead == ';')
+        seen.check.comment();
+    else if (line.lead)
+        seen.findings.push_back(
+            {line.number, "", "", "skipped: not a section, a KEY=VALUE line or a ; comment", true});
 }
 
 }  // namespace

@@ -50,6 +50,36 @@ void checkModes(const PathFacts& file, const PathFacts& folder, Findings& findin
                                 " fail, since a commit opens the file for update first"});
 }
 
+// Every account that reads the configuration takes the lock by opening its
+// file for writing: a file of another mode or owner locks them out, and
+// one that is not the lock's own takes the lock's writes.
+void checkLockFile(const std::string& folder, const PathFacts& folderFacts, Findings& findings) {
+    if (osLockFileName().empty()) return;
+    const std::string path = folder + "/" + osLockFileName();
+    PathFacts lock = osPathFacts(path);
+    if (!lock.exists || !lock.hasModes) return;
+    const std::string repair = " (qor488cfg init --group repairs it)";
+    if (lock.link || !lock.regular) {
+        findings.push_back({0, "", "", "the lock file " + path + " is " + lock.kind +
+                                           ": the library refuses it, so nobody can take the lock" + repair});
+        return;
+    }
+    if (lock.links > 1)
+        findings.push_back({0, "", "",
+                            "the lock file " + path + " has " + std::to_string(lock.links) +
+                                " names: it is another file's too, and taking the lock writes into it" + repair});
+    if (lock.mode != 0666)
+        findings.push_back({0, "", "",
+                            "the lock file " + path + " has mode " + octal(lock.mode) +
+                                ", not 0666: accounts other than " + lock.ownerName +
+                                " cannot open it, and their commands fail with the lock refused" + repair});
+    if (folderFacts.hasModes && lock.owner != folderFacts.owner)
+        findings.push_back({0, "", "",
+                            "the lock file " + path + " belongs to account " + lock.ownerName +
+                                ", not to the folder's owner " + folderFacts.ownerName + ": " + lock.ownerName +
+                                " can change its mode and lock every other account out" + repair});
+}
+
 }  // namespace
 
 bool checkPlacement(const std::string& path, Findings& findings) {
@@ -67,6 +97,8 @@ bool checkPlacement(const std::string& path, Findings& findings) {
         findings.push_back({0, "", "", "the file is " + file.kind + ", not a regular file: it was not read"});
         return false;
     }
-    checkModes(file, osPathFacts(folder), findings);
+    PathFacts folderFacts = osPathFacts(folder);
+    checkModes(file, folderFacts, findings);
+    checkLockFile(folder, folderFacts, findings);
     return true;
 }

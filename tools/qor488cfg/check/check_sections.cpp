@@ -42,15 +42,18 @@ void checkKeys(IniDocument* doc, IniSection* section, const SectionKeys& keys, F
                             "lacks " + missing + ": the library reports the section as absent"});
 }
 
+// A board type key as the reader reads it (0 when missing).
+uint8_t boardTypeKey(IniDocument* doc, IniSection* section, const char* key) {
+    const char* value = nullptr;
+    if (iniGetString(doc, section->name, key, &value) != 1) return 0;
+    return static_cast<uint8_t>(readTextForm(TextForm::HexByte, std::string(value).substr(0, kReadLimit).c_str()));
+}
+
 // A network board is read only with the address it is reached at.
 void checkNetworkAddress(IniDocument* doc, IniSection* section, Findings& findings) {
-    const char* value = nullptr;
-    uint8_t types[2] = {};
-    const char* keys[2] = {"BoardType", "CompatibleType"};
-    for (int i = 0; i < 2; ++i)
-        if (iniGetString(doc, section->name, keys[i], &value) == 1)
-            types[i] = static_cast<uint8_t>(readTextForm(TextForm::HexByte, std::string(value).substr(0, kReadLimit).c_str()));
-    if (!isNetworkBoardType(types[0]) && !isNetworkBoardType(types[1])) return;
+    if (!isNetworkBoardType(boardTypeKey(doc, section, "BoardType")) &&
+        !isNetworkBoardType(boardTypeKey(doc, section, "CompatibleType")))
+        return;
     if (iniFindEntry(section, doc->caseSensitive, "URL") || iniFindEntry(section, doc->caseSensitive, "IPAddress"))
         return;
     findings.push_back({section->originLine, section->name, "",
@@ -100,10 +103,17 @@ void checkSections(IniDocument* doc, Findings& findings) {
         }
         checkKeys(doc, section, boardSectionKeys(), findings);
         checkNetworkAddress(doc, section, findings);
-        if (kind != SectionKind::Board) continue;
-        std::string twin = sectionText(SectionKind::BackupBoard, static_cast<unsigned>(n));
-        if (!iniFindSection(doc, twin.c_str()))
+        bool working = kind == SectionKind::Board;
+        std::string twin = sectionText(working ? SectionKind::BackupBoard : SectionKind::Board, static_cast<unsigned>(n));
+        if (iniFindSection(doc, twin.c_str())) continue;
+        if (!working && boardTypeKey(doc, section, "BoardType") == kBoardTypeNone) continue;
+        if (working)
             findings.push_back({section->originLine, section->name, "", "has no [" + twin + "] twin"});
+        else
+            findings.push_back({section->originLine, section->name, "",
+                                "[" + twin + "] is missing: the backup is kept, but drivers read board " +
+                                    std::to_string(n) + " as absent (qor488cfg restore board " +
+                                    std::to_string(n) + " puts it back)"});
     }
     checkDeviceNames(doc, findings);
 }

@@ -36,8 +36,9 @@ public:
     // What can be refused before the library is loaded or the lock taken
     // (a file named on the command line); the exit code.
     virtual int prepare() { return kExitOk; }
-    // With Needs::ChangeSet: whether the change is only shown.
-    virtual bool dryRun() const { return false; }
+    // With Needs::ChangeSet: whether the change is only shown, and whether
+    // it is committed over what a commit would rewrite.
+    virtual CommitOptions commitOptions() const { return {}; }
     virtual int run(CommandContext& context) = 0;
 };
 

@@ -27,7 +27,7 @@ int runCommand(Command& command, const GlobalOptions& global, Library& library) 
     ConfigurationLock lock(library, global.timeoutMs);
     if (!lock.held()) return lock.refusal();
     if (needs == Needs::Lock) return command.run(context);
-    ChangeSet changes(library, command.dryRun());
+    ChangeSet changes(library, command.commitOptions());
     if (int code = changes.start()) return code;
     context.changes = &changes;
     return command.run(context);

@@ -11,6 +11,7 @@ const ExitCodeRow kExitCodeTable[] = {
     {kExitBadValue, "refused", "a value or key was refused, or get found no such key; nothing was written"},
     {kExitWouldChange, "would-change", "apply --check: applying would change the configuration"},
     {kExitNoFile, "no-file", "a file or folder named on the command line is missing or unusable"},
+    {kExitInterrupted, "interrupted", "watch ended by Ctrl+C (128 + the signal's number: SIGTERM gives 143)"},
 };
 const unsigned kExitCodeCount = sizeof kExitCodeTable / sizeof kExitCodeTable[0];
 

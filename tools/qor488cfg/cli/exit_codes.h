@@ -12,6 +12,7 @@ enum ExitCode {
     kExitBadValue = 5,      // an edit was refused; nothing was written
     kExitWouldChange = 6,   // apply --check: applying would change the configuration
     kExitNoFile = 7,        // a file or folder named on the command line is not usable
+    kExitInterrupted = 130,  // watch ended by Ctrl+C: 128 + SIGINT, as the shell reports it
 };
 
 struct ExitCodeRow {

@@ -43,11 +43,23 @@ void keyOperand(CLI::App& command, std::string& key) {
 }
 
 void editsOperand(CLI::App& command, std::vector<std::string>& edits) {
-    command.add_option("KEY=VALUE", edits, "keys to change, as in gpib.ini")->type_name("")->required();
+    // A word without "=" is a slip of the command line, not a value refused.
+    CLI::Validator keyEqualsValue(
+        [](std::string& text) -> std::string {
+            return text.find('=') == std::string::npos ? "\"" + text + "\" is no KEY=VALUE (write " + text + "=VALUE)"
+                                                       : "";
+        },
+        "");
+    command.add_option("KEY=VALUE", edits, "keys to change, as in gpib.ini")
+        ->type_name("")
+        ->required()
+        ->check(keyEqualsValue);
 }
 
-void dryRunFlag(CLI::App& command, bool& dryRun) {
-    command.add_flag("--dry-run", dryRun, "print the change as a unified diff of gpib.ini; write nothing");
+void commitFlags(CLI::App& command, CommitOptions& options) {
+    command.add_flag("--dry-run", options.dryRun, "print the change as a unified diff of gpib.ini; write nothing");
+    command.add_flag("--force", options.force,
+                     "commit even where gpib.ini holds lines a commit rewrites (qor488cfg check lists them)");
 }
 
 void templateOperands(CLI::App& command, std::string& section, std::string& file) {

@@ -3,6 +3,8 @@
 #ifndef QOR488CFG_CLI_OPERANDS_H
 #define QOR488CFG_CLI_OPERANDS_H
 
+#include "core/change_set.h"
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -18,7 +20,8 @@ void boardOperand(CLI::App& command, long& board);
 void deviceOperand(CLI::App& command, std::string& device);
 void keyOperand(CLI::App& command, std::string& key);
 void editsOperand(CLI::App& command, std::vector<std::string>& edits);
-void dryRunFlag(CLI::App& command, bool& dryRun);
+// --dry-run and --force, for the commands that commit.
+void commitFlags(CLI::App& command, CommitOptions& options);
 void templateOperands(CLI::App& command, std::string& section, std::string& file);
 
 #endif

@@ -1,4 +1,4 @@
-// apply FILE: makes the station's configuration what an exported document
+// apply FILE (- for standard input): makes the station's configuration what an exported document
 // says, in one lock and one commit; a document it already matches changes
 // nothing and is not committed, so gpib.ini stays byte for byte as it was.
 //
@@ -8,6 +8,7 @@
 // without "boards" leaves the boards alone. Devices: the listed templates
 // are set; the library cannot remove a template, so the others stay.
 #include <cstdio>
+#include <set>
 
 #include "cli/errors.h"
 #include "cli/operands.h"
@@ -64,7 +65,8 @@ public:
             if (listed || state != BoardState::Configured) continue;
             status = changes_.removeBoard(static_cast<uint8_t>(n), QOR488CONFIG_SELECT_BOTH);
             if (status != 0) return reportStatus("remove board " + std::to_string(n), status);
-            steps.push_back(section + " and its backup (removed: the document does not list the board)");
+            step(section + " and its backup (removed: the document does not list the board)",
+                 {section, bracketed(SectionKind::BackupBoard, static_cast<unsigned>(n))});
         }
         return kExitOk;
     }
@@ -81,42 +83,54 @@ public:
         status = changes_.setDevice(wanted.device, record);
         std::string section = bracketed(SectionKind::Device, wanted.device);
         if (status != 0) return reportStatus("set " + section, status);
-        steps.push_back(section);
+        step(section, {section});
         return kExitOk;
     }
 
     std::vector<std::string> steps;
 
 private:
+    // A step is listed once for the sections it changes: a board whose
+    // backup and working section are written together, then its working
+    // section again, is one change to the reader.
+    void step(const std::string& text, const std::vector<std::string>& sections) {
+        bool fresh = false;
+        for (const std::string& section : sections) fresh |= listed_.insert(section).second;
+        if (fresh) steps.push_back(text);
+    }
+
     int save(const tBoardConfig& record, int32_t selector, SectionKind kind) {
         std::string section = bracketed(kind, record.boardIndex);
         int32_t status = changes_.saveBoard(record, selector);
         if (status != 0) return reportStatus("save " + section, status);
-        steps.push_back(selector == QOR488CONFIG_SELECT_BOTH
-                            ? section + " and " + bracketed(SectionKind::Board, record.boardIndex)
-                            : section);
+        std::string working = bracketed(SectionKind::Board, record.boardIndex);
+        if (selector == QOR488CONFIG_SELECT_BOTH)
+            step(section + " and " + working, {section, working});
+        else
+            step(section, {section});
         return kExitOk;
     }
 
     Library& library_;
     ChangeSet& changes_;
+    std::set<std::string> listed_;
 };
 
 class Apply final : public Command {
 public:
     explicit Apply(CLI::App& node) {
-        node.add_option("FILE", path_, "a document of export")->type_name("")->required();
+        node.add_option("FILE", path_, "a document of export (-: standard input)")->type_name("")->required();
         node.add_flag("--check", checkOnly_, "only report what would change: exit 6 if anything would");
-        dryRunFlag(node, dryRun_);
+        commitFlags(node, commit_);
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    bool dryRun() const override { return dryRun_; }
+    CommitOptions commitOptions() const override { return commit_; }
 
     // The whole document is read and checked before the lock is taken.
     int prepare() override {
         std::string text, error;
-        if (!readRegularFile(path_, kLargestLabDocument, text, error))
+        if (!readUserFile(path_, kLargestLabDocument, text, error))
             return fail(kExitNoFile, "cannot read " + path_ + ": " + error);
         if (!readLabDocument(text, document_, error)) return refuseEdit(path_ + ": " + error);
         return kExitOk;
@@ -136,20 +150,23 @@ public:
             std::printf("the configuration already matches %s; nothing changed\n", path_.c_str());
             return kExitOk;
         }
-        bool writes = !checkOnly_ && !dryRun_;
+        bool writes = !checkOnly_ && !commit_.dryRun;
+        // What changed is told once the commit has made it so.
+        int code = writes ? changes.finish() : kExitOk;
+        if (code != kExitOk) return code;
         for (const std::string& step : plan.steps)
             std::printf("%s %s\n", writes ? "changed:" : "would change:", step.c_str());
         if (checkOnly_) {
-            if (dryRun_) changes.finish();
+            if (commit_.dryRun) changes.finish();
             return kExitWouldChange;
         }
-        return changes.finish();
+        return writes ? kExitOk : changes.finish();
     }
 
 private:
     std::string path_;
     bool checkOnly_ = false;
-    bool dryRun_ = false;
+    CommitOptions commit_;
     LabDocument document_;
 };
 

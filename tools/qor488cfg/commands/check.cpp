@@ -7,6 +7,7 @@
 #include "core/output.h"
 #include "os/tool_os.h"
 
+#include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
 
 #include <algorithm>
@@ -25,63 +26,116 @@ void print(bool json, const std::string& path, const Findings& findings) {
                     list.c_str());
         return;
     }
-    for (const Finding& f : findings) {
-        std::string where = f.section.empty() ? "" : "[" + f.section + "]" + (f.key.empty() ? "" : " " + f.key) + ": ";
-        std::string line = f.line > 0 ? std::to_string(f.line) + ":" : "";
-        std::printf("%s:%s %s%s\n", path.c_str(), line.c_str(), where.c_str(), f.problem.c_str());
-    }
+    for (const Finding& f : findings) std::printf("%s\n", findingText(path, f).c_str());
     if (findings.empty())
         std::printf("%s: no findings\n", path.c_str());
     else
         std::printf("%zu finding%s\n", findings.size(), findings.size() == 1 ? "" : "s");
 }
 
+Finding tooLarge(const std::string& size) {
+    return {0, "", "",
+            "the file is " + size + " bytes, more than the " + std::to_string(kMaxGpibIniSize >> 20) +
+                " MiB the library loads: the library refuses it and leaves it as it is, so drivers cannot start; "
+                "it was not read further"};
+}
+
+// A stream has no size to look at first: it is copied into a private
+// temporary, at most one byte past the limit, and checked from there.
+FILE* copyOfStream(FILE* stream, bool& oversized) {
+    FILE* copy = osPrivateTemporary();
+    if (!copy) return nullptr;
+    char chunk[65536];
+    unsigned long long total = 0;
+    for (size_t got; total <= kMaxGpibIniSize && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) {
+        total += got;
+        if (std::fwrite(chunk, 1, got, copy) != got) {
+            std::fclose(copy);
+            return nullptr;
+        }
+    }
+    oversized = total > kMaxGpibIniSize;
+    std::rewind(copy);
+    return copy;
+}
+
 class Check final : public Command {
 public:
     explicit Check(CLI::App& node) {
-        node.add_option("FILE", file_, "the file to check (default: gpib.ini)")->type_name("");
+        node.add_option("FILE", file_, "the file to check (default: gpib.ini; -: standard input)")->type_name("");
     }
 
     Needs needs() const override { return Needs::Nothing; }
 
     int run(CommandContext& context) override {
         std::string path = file_;
+        char configured[kMaxConfigPath + 1];
+        bool haveConfigured = configurationFile(configured);
         if (path.empty()) {
-            char file[kMaxConfigPath + 1];
-            if (!configurationFile(file)) return usageError("no application-data folder; give the FILE to check");
-            path = file;
+            if (!haveConfigured) return usageError("no application-data folder; give the FILE to check");
+            path = configured;
         }
         Findings findings;
-        if (!osPathFacts(path).exists) return fail(kExitNoFile, "cannot read " + path + ": no such file");
-        if (!checkPlacement(path, findings)) {
-            print(context.global.json, path, findings);
-            return kExitFindings;
-        }
+        FILE* file = nullptr;
+        // gpib.ini itself is read only as the regular file the library reads.
+        bool stream = !file_.empty() && (file_ == "-" || osNamesStream(file_)) &&
+                      !(haveConfigured && file_ == configured);
         std::string error;
-        FILE* file = osOpenRegularFile(path, error);
-        if (!file) return fail(kExitNoFile, "cannot read " + path + ": " + error);
+        if (stream) {
+            FILE* input = osOpenUserInput(path, stream, error);
+            if (!input) return fail(kExitNoFile, "cannot read " + path + ": " + error);
+            bool oversized = false;
+            file = copyOfStream(input, oversized);
+            std::fclose(input);
+            if (!file) return fail(kExitNoFile, "cannot read " + path + ": no temporary file to read it into");
+            if (oversized) {
+                std::fclose(file);
+                findings.push_back(tooLarge("more than " + std::to_string(kMaxGpibIniSize)));
+                return report(context, path, findings);
+            }
+        } else {
+            PathFacts facts = osPathFacts(path);
+            if (!facts.exists) return fail(kExitNoFile, "cannot read " + path + ": no such file");
+            if (facts.directory) return fail(kExitNoFile, "cannot check " + path + ": a folder, not a file");
+            if (!checkPlacement(path, findings)) return report(context, path, findings);
+            uint64_t size = 0;
+            if (osFileSize(path, size) && size > kMaxGpibIniSize) {
+                findings.push_back(tooLarge(std::to_string(size)));
+                return report(context, path, findings);
+            }
+            file = osOpenRegularFile(path, error);
+            if (!file) return fail(kExitNoFile, "cannot read " + path + ": " + error);
+        }
+        int32_t result = checkContents(file, findings);
+        std::fclose(file);
+        if (result != 0)
+            return fail(kExitLibraryError, "cannot parse " + path + " (engine result " + std::to_string(result) + ")");
+        return report(context, path, findings);
+    }
+
+private:
+    static int32_t checkContents(FILE* file, Findings& findings) {
         IniDocument* doc = iniCreate();
         int32_t result = doc ? iniLoadStream(doc, file) : IniResultNoMemory;
         if (result == IniResultRefusedEncoding) {
             findings.push_back({1, "", "", "UTF-16 or UTF-32 text: the library replaces such a file with its defaults"});
-        } else if (result != 0) {
-            iniFree(doc);
-            std::fclose(file);
-            return fail(kExitLibraryError, "cannot parse " + path + " (engine result " + std::to_string(result) + ")");
-        } else {
+            result = 0;
+        } else if (result == 0) {
             checkSections(doc, findings);
             std::rewind(file);
             checkLayout(file, doc, findings);
         }
         iniFree(doc);
-        std::fclose(file);
+        return result;
+    }
+
+    static int report(CommandContext& context, const std::string& path, Findings& findings) {
         std::stable_sort(findings.begin(), findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
         print(context.global.json, path, findings);
         return findings.empty() ? kExitOk : kExitFindings;
     }
 
-private:
     std::string file_;
 };
 

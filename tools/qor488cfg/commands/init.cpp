@@ -1,4 +1,6 @@
-// init: the configuration folder and the default gpib.ini.
+// init: the configuration folder and the default gpib.ini; with --group,
+// an existing folder, its gpib.ini and the lock file are brought to what
+// the group's members need, a line for each thing changed.
 #include "cli/errors.h"
 #include "commands/command_setups.h"
 #include "os/tool_os.h"
@@ -6,6 +8,7 @@
 #include "store/gpib_ini_location.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -20,28 +23,49 @@ public:
     // kept), open to every account that reads the configuration.
     Needs needs() const override { return Needs::Lock; }
 
-    // The folder, made before the library is loaded.
+    // The folder and the lock file, set up before the library takes the lock.
     int prepare() override {
         // A wrong name is the command line's slip, found before anything is made.
         if (!group_.empty() && !osGroupExists(group_))
             return usageError("init --group: there is no group named " + group_);
         char folder[kMaxConfigPath + 1];
         if (!configurationFolder(folder)) return fail(kExitLibraryError, kNoConfigurationFolder);
+        folder_ = folder;
+        char file[kMaxConfigPath + 1];
+        if (!configurationFile(file)) return fail(kExitLibraryError, kNoConfigurationFolder);
+        fileName_ = std::string(file).substr(folder_.size() + 1);
+        existed_ = osPathFacts(file).exists;
         std::string error;
-        if (!osCreateConfigFolder(folder, group_, error))
-            return fail(kExitLibraryError, "cannot create the configuration folder: " + error);
+        if (!osSetUpConfigFolder(folder_, group_, repairs_, error))
+            return fail(kExitLibraryError, "cannot set up the configuration folder: " + error);
+        if (!group_.empty() && !osLockFileName().empty() &&
+            !osSetUpConfigFile(folder_, osLockFileName(), true, repairs_, error))
+            return fail(kExitLibraryError, "cannot set up the lock file: " + error);
         return kExitOk;
     }
 
     int run(CommandContext&) override {
         char path[kMaxConfigPath + 1];
         configurationFile(path);
-        std::printf("%s is ready\n", path);
+        std::string error;
+        // The lock file made just now by the library, and gpib.ini.
+        if (!group_.empty() && !osLockFileName().empty() &&
+            !osSetUpConfigFile(folder_, osLockFileName(), true, repairs_, error))
+            return fail(kExitLibraryError, "cannot set up the lock file: " + error);
+        if (!group_.empty() && !osSetUpConfigFile(folder_, fileName_, false, repairs_, error))
+            return fail(kExitLibraryError, "cannot set up gpib.ini: " + error);
+        for (const std::string& repair : repairs_) std::printf("%s\n", repair.c_str());
+        if (repairs_.empty() && existed_)
+            std::printf("%s is already set up\n", path);
+        else
+            std::printf("%s is ready\n", path);
         return kExitOk;
     }
 
 private:
-    std::string group_;
+    std::string group_, folder_, fileName_;
+    std::vector<std::string> repairs_;
+    bool existed_ = false;
 };
 
 }  // namespace

@@ -9,11 +9,11 @@ class RemoveBoard final : public Command {
 public:
     explicit RemoveBoard(CLI::App& node) {
         boardOperand(node, board_);
-        dryRunFlag(node, dryRun_);
+        commitFlags(node, commit_);
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    bool dryRun() const override { return dryRun_; }
+    CommitOptions commitOptions() const override { return commit_; }
 
     int run(CommandContext& context) override {
         int32_t status = context.changes->removeBoard(static_cast<uint8_t>(board_), QOR488CONFIG_SELECT_BOTH);
@@ -23,7 +23,7 @@ public:
 
 private:
     long board_ = 0;
-    bool dryRun_ = false;
+    CommitOptions commit_;
 };
 
 }  // namespace

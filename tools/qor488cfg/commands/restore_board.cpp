@@ -14,11 +14,11 @@ class RestoreBoard final : public Command {
 public:
     explicit RestoreBoard(CLI::App& node) {
         boardOperand(node, board_);
-        dryRunFlag(node, dryRun_);
+        commitFlags(node, commit_);
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    bool dryRun() const override { return dryRun_; }
+    CommitOptions commitOptions() const override { return commit_; }
 
     int run(CommandContext& context) override {
         const uint8_t n = static_cast<uint8_t>(board_);
@@ -46,7 +46,7 @@ public:
 
 private:
     long board_ = 0;
-    bool dryRun_ = false;
+    CommitOptions commit_;
 };
 
 }  // namespace

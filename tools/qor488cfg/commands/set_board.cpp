@@ -15,11 +15,11 @@ public:
         boardOperand(node, board_);
         editsOperand(node, edits_);
         node.add_flag("--both", both_, "write the backup section too");
-        dryRunFlag(node, dryRun_);
+        commitFlags(node, commit_);
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    bool dryRun() const override { return dryRun_; }
+    CommitOptions commitOptions() const override { return commit_; }
 
     int run(CommandContext& context) override {
         uint8_t board = static_cast<uint8_t>(board_);
@@ -42,7 +42,7 @@ private:
     long board_ = 0;
     std::vector<std::string> edits_;
     bool both_ = false;
-    bool dryRun_ = false;
+    CommitOptions commit_;
 };
 
 }  // namespace

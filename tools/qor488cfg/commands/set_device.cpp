@@ -16,11 +16,11 @@ public:
             ->required()
             ->transform(decimalIn(0, kLastDeviceTemplate));
         editsOperand(node, edits_);
-        dryRunFlag(node, dryRun_);
+        commitFlags(node, commit_);
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    bool dryRun() const override { return dryRun_; }
+    CommitOptions commitOptions() const override { return commit_; }
 
     int run(CommandContext& context) override {
         uint8_t device = static_cast<uint8_t>(device_);
@@ -40,7 +40,7 @@ public:
 private:
     long device_ = 0;
     std::vector<std::string> edits_;
-    bool dryRun_ = false;
+    CommitOptions commit_;
 };
 
 }  // namespace

@@ -1,28 +1,34 @@
-// watch: a line (or a JSON object) for every board change until interrupted.
+// watch: a line (or a JSON object) for every change of the boards until
+// interrupted, saying which boards changed and how. The library calls back
+// for changes of the boards only; the device templates are read again at
+// each call, so that a template changed along with them is reported too.
 #include "cli/errors.h"
 #include "cli/operands.h"
 #include "commands/command_setups.h"
-#include "core/board_state.h"
 #include "core/output.h"
-
-#include "records/section_names.h"
+#include "core/station_snapshot.h"
+#include "core/status_text.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<int> interruptedBy{0};
 
-void onInterrupt(int) { interrupted = true; }
+void onInterrupt(int signal) { interruptedBy = signal; }
 
 struct Watch {
     Library* library;
     const GlobalOptions* global;
+    std::mutex mutex;  // the callback's thread and the start share `last`
+    StationSnapshot last;
+    bool known = false;
     std::atomic<long> changes{0};
 };
 
@@ -39,33 +45,57 @@ std::string timestamp() {
     return withMillis;
 }
 
-// The configured boards as they are now; the callback runs with no lock
-// of the library held, so it may take the lock itself.
-std::vector<int> configuredBoards(Library& library, uint32_t timeoutMs) {
-    std::vector<int> boards;
-    ConfigurationLock lock(library, timeoutMs);
-    for (int n = 0; lock.held() && n <= kLastBoard; ++n) {
-        tBoardConfig record;
-        int32_t loaded = 0;
-        if (loadBoardState(library, static_cast<uint8_t>(n), QOR488CONFIG_SELECT_WORKING, record, loaded) ==
-                BoardState::Configured &&
-            loaded == 0)
-            boards.push_back(n);
-    }
-    return boards;
+std::string configuredList(const StationSnapshot& station, const char* separator) {
+    std::string list;
+    for (const auto& board : station.boards) list += (list.empty() ? "" : separator) + std::to_string(board.first);
+    return list;
 }
 
+std::string jsonChange(const StationChange& change) {
+    std::string keys;
+    for (const std::string& key : change.keys) keys += (keys.empty() ? "" : ", ") + jsonString(key);
+    return "{\"" + change.kind + "\": " + std::to_string(change.number) + ", \"change\": " + jsonString(change.what) +
+           ", \"keys\": [" + keys + "]}";
+}
+
+void printChanges(bool json, const StationSnapshot& now, const std::vector<StationChange>& changes) {
+    if (json) {
+        std::string list;
+        for (const StationChange& change : changes) list += (list.empty() ? "" : ", ") + jsonChange(change);
+        std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"boards-changed\", \"configured\": [%s], "
+                    "\"changes\": [%s]}\n",
+                    kJsonSchema, jsonString(timestamp()).c_str(), configuredList(now, ", ").c_str(), list.c_str());
+        return;
+    }
+    std::string configured = configuredList(now, " ");
+    std::printf("%s  boards changed; configured: %s\n", timestamp().c_str(),
+                configured.empty() ? "none" : configured.c_str());
+    for (const StationChange& change : changes) std::printf("  %s\n", change.text().c_str());
+}
+
+// The callback runs with no lock of the library held, so it may take the
+// lock itself. A reading that failed is reported as such: it says nothing
+// about which boards are configured.
 void onChange(void* context) {
     Watch& watch = *static_cast<Watch*>(context);
     bool json = watch.global->json;
-    std::vector<int> boards = configuredBoards(*watch.library, watch.global->timeoutMs);
-    std::string list;
-    for (int board : boards) list += (list.empty() ? "" : json ? ", " : " ") + std::to_string(board);
-    if (json)
-        std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"boards-changed\", \"configured\": [%s]}\n",
-                    kJsonSchema, jsonString(timestamp()).c_str(), list.c_str());
-    else
-        std::printf("%s  boards changed; configured: %s\n", timestamp().c_str(), list.empty() ? "none" : list.c_str());
+    StationSnapshot now;
+    int32_t status = 0;
+    bool read = readStation(*watch.library, watch.global->timeoutMs, now, status);
+    std::lock_guard<std::mutex> guard(watch.mutex);
+    if (!read) {
+        std::string why = std::string(statusText(status)) + " (status " + std::to_string(status) + ")";
+        if (json)
+            std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"error\", \"status\": %d, \"message\": %s}\n",
+                        kJsonSchema, jsonString(timestamp()).c_str(), status,
+                        jsonString("the boards changed, but could not be read: " + why).c_str());
+        else
+            std::printf("%s  boards changed, but could not be read: %s\n", timestamp().c_str(), why.c_str());
+    } else {
+        printChanges(json, now, watch.known ? stationChanges(watch.last, now) : std::vector<StationChange>{});
+        watch.last = now;
+        watch.known = true;
+    }
     std::fflush(stdout);
     ++watch.changes;
 }
@@ -83,6 +113,9 @@ public:
         std::signal(SIGINT, onInterrupt);
         std::signal(SIGTERM, onInterrupt);
         int32_t status = 0;
+        // What is there now, to compare the first change with.
+        watch.known = readStation(context.library, context.global.timeoutMs, watch.last, status);
+        status = 0;
         context.library.registerForChanges(onChange, &watch, &status);
         if (status != 0) return reportStatus("register for change notification", status);
         if (context.global.json)
@@ -91,10 +124,11 @@ public:
         else
             std::printf("watching for board changes (Ctrl+C ends)\n");
         std::fflush(stdout);
-        while (!interrupted && (count_ == 0 || watch.changes < count_))
+        while (!interruptedBy && (count_ == 0 || watch.changes < count_))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         context.library.registerForChanges(nullptr, nullptr, &status);
-        return kExitOk;
+        // As the shell reports a program ended by a signal: 128 + its number.
+        return interruptedBy ? 128 + interruptedBy : kExitOk;
     }
 
 private:
@@ -104,5 +138,7 @@ private:
 }  // namespace
 
 void setupWatch(CommandRegistry& registry) {
-    registry.add<WatchCommand>(registry.app(), "watch", "a line per board change until Ctrl+C");
+    registry.add<WatchCommand>(registry.app(), "watch",
+                               "a line per board change, with what changed, until Ctrl+C (device templates are "
+                               "read again at each board change; the library reports no other)");
 }

@@ -27,7 +27,7 @@ std::string templateFileProblem(const std::string& file, bool forWriting) {
     if (osSameFile(file, configuration))
         return file + " is gpib.ini itself (" + configuration +
                "), which is no template file: show, set and apply change its sections";
-    std::string lockFile = osLockFileIn(folder);
+    std::string lockFile = osLockFileName().empty() ? "" : std::string(folder) + "/" + osLockFileName();
     if (!lockFile.empty() && osSameFile(file, lockFile))
         return file + " is the configuration lock's file (" + lockFile + "), which is no template file";
     return "";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "check/check_findings.h"
 #include "cli/errors.h"
 #include "core/section_text.h"
 #include "core/file_bytes.h"
@@ -21,14 +22,54 @@ void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selec
         WriteBoardSection(copy, sectionText(SectionKind::BackupBoard, record.boardIndex).c_str(), &record);
 }
 
+// The document as the library's writer puts it in the file; false when
+// no temporary could hold it.
+bool written(IniDocument* doc, std::string& text) {
+    FILE* file = osPrivateTemporary();
+    int32_t result = file ? iniWriteStream(doc, file) : IniResultOpenOutputFailed;
+    if (result == 0) {
+        std::rewind(file);
+        if (!readRest(file, text)) result = IniResultReadError;
+    }
+    if (file) std::fclose(file);
+    return result == 0;
+}
+
+// The document's sections, keys and values, without how the writer quotes
+// them: a value set again as it was reads back the same, whether or not
+// the writer would now put it in quotes.
+std::string contentOf(const IniDocument* doc) {
+    std::string content;
+    for (size_t i = 0; i < doc->sectionCount; ++i) {
+        const IniSection* section = doc->sections[i];
+        content.append(section->name).append(1, '\n');
+        for (size_t k = 0; k < section->entryCount; ++k)
+            content.append(section->entries[k].key)
+                .append(1, '\0')
+                .append(section->entries[k].value ? section->entries[k].value : "")
+                .append(1, '\n');
+        content.append(1, '\0');
+    }
+    return content;
+}
+
+// The first thing in the file that a commit would write otherwise.
+std::string firstRewrite(FILE* file, IniDocument* doc, const std::string& path) {
+    Findings findings;
+    checkLayout(file, doc, findings);
+    const Finding* first = nullptr;
+    for (const Finding& f : findings)
+        if (f.rewrittenByCommit && (!first || f.line < first->line)) first = &f;
+    return first ? findingText(path, *first) : "";
+}
+
 }  // namespace
 
-ChangeSet::ChangeSet(Library& library, bool dryRun) : library_(library), dryRun_(dryRun) {}
+ChangeSet::ChangeSet(Library& library, CommitOptions options) : library_(library), options_(options) {}
 
 ChangeSet::~ChangeSet() = default;
 
 int ChangeSet::start() {
-    if (!dryRun_) return kExitOk;
     char path[kMaxConfigPath + 1];
     if (!configurationFile(path)) {
         std::fprintf(stderr, "qor488cfg: the system gives no application-data folder\n");
@@ -46,6 +87,11 @@ int ChangeSet::start() {
     copy_ = std::make_unique<GpibIniInstance>(iniCreate());
     int32_t result = IniResultReadError;
     if (read) result = copy_->document ? iniLoadStream(copy_->document, file) : IniResultNoMemory;
+    if (result == 0) {
+        std::rewind(file);
+        rewritten_ = firstRewrite(file, copy_->document, path_);
+        unchanged_ = contentOf(copy_->document);
+    }
     std::fclose(file);
     if (result != 0) {
         std::fprintf(stderr, "qor488cfg: cannot parse %s (engine result %d)\n", path, result);
@@ -57,9 +103,7 @@ int ChangeSet::start() {
 int32_t ChangeSet::saveBoard(const tBoardConfig& record, int32_t selector) {
     int32_t status = 0;
     library_.saveBoard(&record, selector, &status);
-    if (status != 0) return status;
-    changed_ = true;
-    if (copy_) writeBoard(*copy_, record, selector);
+    if (status == 0) writeBoard(*copy_, record, selector);
     return status;
 }
 
@@ -67,8 +111,6 @@ int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
     int32_t status = 0;
     library_.removeBoard(board, selector, &status);
     if (status != 0) return status;
-    changed_ = true;
-    if (!copy_) return status;
     // What the library stores for a removed board: the full defaults.
     tBoardConfig record;
     boardFullDefault(&record);
@@ -80,39 +122,36 @@ int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
 int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
     int32_t status = 0;
     library_.setDevice(device, &record, &status);
-    if (status != 0) return status;
-    changed_ = true;
-    if (copy_) WriteDeviceSection(*copy_, device, &record);
+    if (status == 0) WriteDeviceSection(*copy_, device, &record);
     return status;
 }
 
 int ChangeSet::commit() {
+    if (!rewritten_.empty() && !options_.force)
+        return fail(kExitBadValue, rewritten_ +
+                                       "; a commit writes the file as the library reads it, so this would be lost; "
+                                       "nothing was written (qor488cfg check lists every such line; --force "
+                                       "commits anyway)");
     int32_t status = 0;
     library_.commitChanges(&status);
     if (status == 0) return kExitOk;
-    // On a shared machine the usual cause is an account outside the
-    // configuration group: say who may commit.
-    char folder[kMaxConfigPath + 1];
-    return reportStatus("commit", status, configurationFolder(folder) ? osWhyNotWritable(folder) : "");
+    std::string refusal = osCommitRefusal(osFolderOf(path_), path_);
+    return refusal.empty() ? reportStatus("commit", status) : fail(kExitLibraryError, refusal, status);
 }
 
 int ChangeSet::finish() {
-    if (!dryRun_) return changed_ ? commit() : kExitOk;
-    if (!changed_) {
-        std::fprintf(stderr, "dry run: gpib.ini would not change\n");
+    if (contentOf(copy_->document) == unchanged_) {
+        std::fprintf(stderr, "%sgpib.ini already holds this; nothing was written\n",
+                     options_.dryRun ? "dry run: " : "");
         return kExitOk;
     }
-    FILE* file = osPrivateTemporary();
-    int32_t result = file ? iniWriteStream(copy_->document, file) : IniResultOpenOutputFailed;
+    return options_.dryRun ? showDiff() : commit();
+}
+
+int ChangeSet::showDiff() {
     std::string after;
-    if (result == 0) {
-        std::rewind(file);
-        if (!readRest(file, after)) result = IniResultReadError;
-    }
-    if (file) std::fclose(file);
-    if (result != 0) {
-        std::fprintf(stderr, "qor488cfg: cannot write the would-be gpib.ini to a temporary file (engine result %d)\n",
-                     result);
+    if (!written(copy_->document, after)) {
+        std::fprintf(stderr, "qor488cfg: cannot write the would-be gpib.ini to a temporary file\n");
         return kExitLibraryError;
     }
     std::string diff = unifiedDiff(before_, after, path_, path_ + " (after the change)");
@@ -121,6 +160,8 @@ int ChangeSet::finish() {
     else
         std::fprintf(stderr, "dry run: no line of gpib.ini would change%s\n",
                      before_ == after ? "" : " (only its line ends)");
+    if (!rewritten_.empty())
+        std::fprintf(stderr, "dry run: a commit would be refused without --force: %s\n", rewritten_.c_str());
     std::fprintf(stderr, "dry run: nothing was written\n");
     return kExitOk;
 }

@@ -1,9 +1,15 @@
 // What a command changes, carried out through the library's exports while
-// the caller holds the configuration lock. A dry run makes the same calls
-// (so the library judges them as it would) and the same writes on a copy
-// of gpib.ini in the tool's own engine, prints the difference as a unified
-// diff and never commits: a change the library holds uncommitted never
-// reaches the file, and the next outermost lock reloads what is on disk.
+// the caller holds the configuration lock. The same writes are made on a
+// copy of gpib.ini in the tool's own engine, read under the same lock: an
+// edit after which the copy holds the same keys and values changes nothing
+// and is not committed, and a dry run prints the difference as a unified diff and
+// never commits (a change the library holds uncommitted never reaches the
+// file, and the next outermost lock reloads what is on disk).
+//
+// A commit writes the document as the library read it, so whatever the
+// parser merged, dropped or joined in a hand-edited file (a broken header,
+// a key given twice) would be lost without a word: such a file is refused
+// with its first finding unless the command was given --force.
 #ifndef QOR488CFG_CHANGE_SET_H
 #define QOR488CFG_CHANGE_SET_H
 
@@ -13,15 +19,20 @@
 #include "core/library.h"
 #include "store/gpib_ini_instance.h"
 
+struct CommitOptions {
+    bool dryRun = false;
+    bool force = false;
+};
+
 class ChangeSet {
 public:
-    ChangeSet(Library& library, bool dryRun);
+    ChangeSet(Library& library, CommitOptions options);
     ~ChangeSet();
     ChangeSet(const ChangeSet&) = delete;
     ChangeSet& operator=(const ChangeSet&) = delete;
 
-    // Dry run: reads gpib.ini as the library loaded it for this lock. The
-    // exit code of the failure after reporting it, or kExitOk.
+    // Reads gpib.ini as the library loaded it for this lock. The exit code
+    // of the failure after reporting it, or kExitOk.
     int start();
 
     // The library's status of each call.
@@ -29,17 +40,19 @@ public:
     int32_t removeBoard(uint8_t board, int32_t selector);
     int32_t setDevice(uint8_t device, const tDeviceConfig& record);
 
-    bool changed() const { return changed_; }
-    // Commits, or for a dry run prints the diff; the exit code.
+    // Commits, or for a dry run prints the diff; the exit code. An edit
+    // that changes nothing is reported as such and writes nothing.
     int finish();
 
 private:
     int commit();
+    int showDiff();
 
     Library& library_;
-    bool dryRun_;
-    bool changed_ = false;
+    CommitOptions options_;
     std::string path_, before_;
+    std::string unchanged_;  // the copy's sections, keys and values as read
+    std::string rewritten_;  // the first line a commit would rewrite, as check words it
     std::unique_ptr<GpibIniInstance> copy_;
 };
 

@@ -24,8 +24,9 @@ bool readAtMost(FILE* file, size_t limit, std::string& bytes, std::string& error
     return !std::ferror(file);
 }
 
-bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
-    FILE* file = osOpenRegularFile(path, error);
+bool readUserFile(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+    bool stream = false;
+    FILE* file = osOpenUserInput(path, stream, error);
     if (!file) return false;
     bool read = readAtMost(file, limit, bytes, error);
     std::fclose(file);

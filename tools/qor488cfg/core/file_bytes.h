@@ -13,8 +13,9 @@ bool readRest(FILE* file, std::string& bytes);
 // more than the limit and one byte are read, whatever the file's size).
 bool readAtMost(FILE* file, size_t limit, std::string& bytes, std::string& error);
 
-// The whole file, when it is a regular one (a link or a FIFO is refused,
-// not followed or opened) of at most `limit` bytes; false with the reason.
-bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+// A whole file the user named, of at most `limit` bytes: "-" is standard
+// input, and a FIFO, pipe or device is read too (osOpenUserInput); false
+// with the reason.
+bool readUserFile(const std::string& path, size_t limit, std::string& bytes, std::string& error);
 
 #endif

@@ -52,6 +52,7 @@ public:
     ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
     bool held() const { return held_; }
+    int32_t status() const { return status_; }
     // Reports why the lock was not had; the command's exit code.
     int refusal() const;
 

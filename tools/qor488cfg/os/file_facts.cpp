@@ -18,6 +18,13 @@ std::string osTemplateFileProblem(const std::string& file, bool forWriting) {
     return "";
 }
 
+bool osNamesStream(const std::string& path) {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    return !error && (fs::is_fifo(status) || fs::is_character_file(status) || fs::is_socket(status) ||
+                      fs::is_block_file(status));
+}
+
 bool osFileExists(const std::string& file) {
     std::error_code ignored;
     return fs::exists(file, ignored);

@@ -21,13 +21,25 @@ void osSetEnvironment(const char* name, const char* value);
 
 bool osGroupExists(const std::string& group);
 
-// Why this account may not change what `folder` holds, naming who may;
-// empty when it may (or the system cannot tell).
-std::string osWhyNotWritable(const std::string& folder);
+// Creates `path` and its missing parents, or takes the folder that is
+// there, never following a link at its name. With a group, the folder is
+// given to that group with write access for it; a folder that another
+// account owns is given to the account running this (when it may) or
+// refused. Each change made to an existing folder is a line of `repairs`.
+bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>& repairs,
+                         std::string& error);
 
-// Creates `path` and its missing parents. With a group, the folder that
-// holds gpib.ini is given to that group with write access for it.
-bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error);
+// Brings a file of the configuration folder set up for a group to what its
+// members need (gpib.ini: the folder's group, writable by it; the lock
+// file: the folder's owner, writable by every account), never following a
+// link. A lock file that is not the folder's own (a link, a file of several
+// names, no regular file) is removed, for the library to make anew.
+bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
+                       std::vector<std::string>& repairs, std::string& error);
+
+// The lock file's name in the configuration folder, empty where the lock
+// keeps no file.
+std::string osLockFileName();
 
 // What lstat tells of a name, the name itself and not where a link leads.
 struct PathFacts {
@@ -41,6 +53,9 @@ struct PathFacts {
     unsigned mode = 0;
     unsigned group = 0;
     std::string groupName;
+    unsigned owner = 0;
+    std::string ownerName;
+    unsigned links = 1;
 };
 PathFacts osPathFacts(const std::string& path);
 
@@ -49,12 +64,22 @@ PathFacts osPathFacts(const std::string& path);
 // type is decided from the opened descriptor. Null with a reason.
 FILE* osOpenRegularFile(const std::string& path, std::string& error);
 
+// Opens a file the user named for reading: "-" is standard input, and a
+// FIFO, pipe or device is read as the stream it is, since naming it is the
+// user's own choice (gpib.ini itself goes through osOpenRegularFile). A
+// folder is refused. `stream` tells whether it is anything but a regular
+// file.
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error);
+
 // A temporary file only this process can open, gone when it is closed.
 FILE* osPrivateTemporary();
 
 // The template file's problem for reading (get) or writing (set), or
 // empty: the library gives one status for all of them.
 std::string osTemplateFileProblem(const std::string& file, bool forWriting);
+// Whether the name leads, following links, to a FIFO, pipe, socket or
+// device: something read as a stream, without a size.
+bool osNamesStream(const std::string& path);
 // Whether the name leads to anything, following links.
 bool osFileExists(const std::string& file);
 // The size of the file the name leads to; false when it cannot be told.
@@ -66,11 +91,13 @@ bool osRefusesCreatingIn(const std::string& folder);
 // Whether both names lead to one file, by its identity (device and inode,
 // volume and file index), links followed; false when either leads nowhere.
 bool osSameFile(const std::string& a, const std::string& b);
-// The file that the library's configuration lock keeps in the folder, or
-// empty where the lock is no file (Windows: a named mutex).
-std::string osLockFileIn(const std::string& folder);
 // The folder a path names its file in ("." for a bare name).
 std::string osFolderOf(const std::string& path);
+// Why this account cannot commit gpib.ini at `file` in `folder` (no right
+// to create the temporary there or to open the file for update), with who
+// may, or empty when nothing stands in the way that the system tells.
+std::string osCommitRefusal(const std::string& folder, const std::string& file);
+
 // The names in a folder (none when it cannot be read).
 std::vector<std::string> osNamesIn(const std::string& folder);
 

@@ -1,5 +1,8 @@
 #include "os/tool_os.h"
 
+#include "platform/lock_file_name.h"
+#include "store/gpib_ini_location.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +10,11 @@
 #include <fcntl.h>
 #include <link.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -66,19 +72,53 @@ void osSetEnvironment(const char* name, const char* value) { setenv(name, value,
 
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
-std::string osWhyNotWritable(const std::string& folder) {
-    if (access(folder.c_str(), W_OK) == 0 || errno != EACCES) return "";
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) return "";
-    struct group* entry = getgrgid(info.st_gid);
-    std::string group = entry ? entry->gr_name : std::to_string(info.st_gid);
-    if (info.st_mode & S_IWGRP)
-        return "only members of the group " + group + " may change " + folder + " (adduser USER " + group +
-               ", then log in again)";
-    return "only the owner of " + folder + " may change it";
+namespace {
+
+std::string octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
 }
 
-bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
+std::string groupName(gid_t group) {
+    struct group* entry = getgrgid(group);
+    return entry ? entry->gr_name : std::to_string(group);
+}
+
+std::string accountName(uid_t account) {
+    struct passwd* entry = getpwuid(account);
+    return entry ? entry->pw_name : std::to_string(account);
+}
+
+// Gives the opened file or folder `owner`, `group` and `mode` where it has
+// others; the line that says what changed, or empty.
+bool bringTo(int fd, const std::string& what, uid_t owner, gid_t group, mode_t mode, std::vector<std::string>& repairs,
+             std::string& error) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = what + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string was;
+    if (owner != static_cast<uid_t>(-1) && info.st_uid != owner) was += "owner " + accountName(info.st_uid) + ", ";
+    if (info.st_gid != group) was += "group " + groupName(info.st_gid) + ", ";
+    if ((info.st_mode & 07777) != mode) was += "mode " + octal(info.st_mode & 07777) + ", ";
+    if (was.empty()) return true;
+    // The owner and group first: a change of owner clears the set-group-ID bit.
+    if (fchown(fd, owner, group) != 0 || fchmod(fd, mode) != 0) {
+        error = what + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string now = (owner != static_cast<uid_t>(-1) ? "owner " + accountName(owner) + ", " : std::string()) +
+                      "group " + groupName(group) + ", mode " + octal(mode);
+    repairs.push_back(what + ": now " + now + " (was " + was.substr(0, was.size() - 2) + ")");
+    return true;
+}
+
+}  // namespace
+
+bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>& repairs,
+                         std::string& error) {
     gid_t groupId = static_cast<gid_t>(-1);
     if (!group.empty()) {
         struct group* entry = getgrnam(group.c_str());
@@ -88,10 +128,12 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
         }
         groupId = entry->gr_gid;
     }
+    bool created = false;
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
         std::string part = path.substr(0, at);
         if (mkdir(part.c_str(), 0755) == 0) {
+            created = at == path.size();
             // Whoever may use the configuration must reach it, whatever the
             // umask of the installer: what we create is set exactly.
             if (chmod(part.c_str(), 0755) != 0) {
@@ -103,14 +145,84 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
             return false;
         }
     }
-    if (group.empty()) return true;
-    // Group members may write; files created inside keep the group.
-    if (chown(path.c_str(), static_cast<uid_t>(-1), groupId) != 0 || chmod(path.c_str(), 02775) != 0) {
-        error = path + ": " + std::strerror(errno);
+    // Opened without following a link, so that what is changed is the
+    // folder at this name and never one a link leads to.
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat info;
+        error = path + (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
+                            ? " is a symbolic link, not a folder: it is not followed (a link there may have been "
+                              "planted); remove it and run init again"
+                            : ": " + std::string(std::strerror(errno)));
         return false;
     }
-    return true;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    // Whoever owns the folder may replace gpib.ini and the lock file at
+    // will: root takes a folder of another account back, anyone else is
+    // refused setting it up for a group.
+    if (info.st_uid != geteuid() && geteuid() != 0 && !group.empty()) {
+        error = path + " belongs to account " + accountName(info.st_uid) + ", not to you (" +
+                accountName(geteuid()) + "): run init as root" +
+                (info.st_uid == 0 ? "" : " or as " + accountName(info.st_uid));
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::string> changed;
+    if (!group.empty())
+        ok = bringTo(fd, "folder " + path, geteuid(), groupId, 02775, changed, error);
+    else if (info.st_uid != geteuid() && geteuid() == 0)
+        ok = bringTo(fd, "folder " + path, geteuid(), info.st_gid, info.st_mode & 07777 & ~07022, changed, error);
+    close(fd);
+    // A folder made just now needs no word about what it was.
+    if (!created) repairs.insert(repairs.end(), changed.begin(), changed.end());
+    return ok;
 }
+
+bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
+                       std::vector<std::string>& repairs, std::string& error) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folderInfo;
+    if (dir < 0 || fstat(dir, &folderInfo) != 0) {
+        error = folder + ": " + std::strerror(errno);
+        if (dir >= 0) close(dir);
+        return false;
+    }
+    const std::string what = (lockFile ? "lock file " : "") + folder + "/" + name;
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    bool sound = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    bool ok = true;
+    if (fd < 0 && errno == ENOENT) {
+        // Nothing there: the library makes it.
+    } else if (!sound && lockFile) {
+        // Not the library's own file: another file's second name, a link or
+        // no regular file. The name is removed; what it led to is left alone.
+        ok = unlinkat(dir, name.c_str(), 0) == 0;
+        if (ok)
+            repairs.push_back(what + ": removed (it was not the lock's own file: a link, a second name of another "
+                                     "file, or no regular file); the library makes a new one");
+        else
+            error = what + ": " + std::strerror(errno);
+    } else if (!sound) {
+        ok = false;
+        error = what + " is not a regular file of its own (a link, a second name of another file, or no regular "
+                       "file): not changed; put the file itself there";
+    } else {
+        uid_t owner = lockFile ? folderInfo.st_uid : static_cast<uid_t>(-1);
+        ok = bringTo(fd, what, owner, folderInfo.st_gid, lockFile ? 0666 : 0664, repairs, error);
+    }
+    if (fd >= 0) close(fd);
+    close(dir);
+    return ok;
+}
+
+std::string osLockFileName() { return std::string(kLockFilePrefix) + kConfigurationLockName + kLockFileSuffix; }
 
 PathFacts osPathFacts(const std::string& path) {
     PathFacts facts;
@@ -124,8 +236,10 @@ PathFacts osPathFacts(const std::string& path) {
     facts.hasModes = true;
     facts.mode = info.st_mode & 07777;
     facts.group = info.st_gid;
-    struct group* entry = getgrgid(info.st_gid);
-    facts.groupName = entry ? entry->gr_name : std::to_string(info.st_gid);
+    facts.groupName = groupName(info.st_gid);
+    facts.owner = info.st_uid;
+    facts.ownerName = accountName(info.st_uid);
+    facts.links = static_cast<unsigned>(info.st_nlink);
     return facts;
 }
 
@@ -159,7 +273,63 @@ bool osRefusesCreatingIn(const std::string& folder) {
     return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
+    int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "a folder, not a file";
+        close(fd);
+        return nullptr;
+    }
+    stream = !S_ISREG(info.st_mode);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
 FILE* osPrivateTemporary() { return std::tmpfile(); }
 
-// The name the library's POSIX lock gives the file of the configuration lock.
-std::string osLockFileIn(const std::string& folder) { return folder + "/.QOR488CONFIG_ConfigurationLock.lock"; }
+namespace {
+
+bool inGroup(gid_t group) {
+    if (getegid() == group) return true;
+    int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+    count = getgroups(count, groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<size_t>(i)] == group) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string osCommitRefusal(const std::string& folder, const std::string& file) {
+    std::string refused;
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        refused = folder;
+    else if (access(file.c_str(), W_OK) != 0 && errno != ENOENT)
+        refused = file;
+    else
+        return "";
+    std::string reason = std::strerror(errno);
+    // Within the sentence: "permission denied", not "Permission denied".
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return "cannot write " + refused + ": " + reason;
+    std::string fix = ": ask an administrator or use sudo";
+    struct group* entry = getgrgid(info.st_gid);
+    std::string group = entry ? entry->gr_name : std::to_string(info.st_gid);
+    if ((info.st_mode & 02020) == 02020)
+        return "cannot write " + refused + ": " + reason + "; members of group " + group +
+               " may change the configuration (" + (inGroup(info.st_gid) ? "you are one, but " + refused +
+               " does not let the group write" : std::string("you are not one")) + ")" + fix;
+    return "cannot write " + refused + ": " + reason + "; only its owner may change the configuration" + fix;
+}

@@ -81,11 +81,8 @@ bool osGroupExists(const std::string& group) {
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
-// The group given rights at install is one entry among others in the
-// folder's access list; the library's status says enough.
-std::string osWhyNotWritable(const std::string&) { return ""; }
-
-bool osCreateConfigFolder(const std::string& path, const std::string& group, std::string& error) {
+bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>&,
+                         std::string& error) {
     for (size_t at = 3; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
         std::string part = path.substr(0, at);
@@ -94,8 +91,23 @@ bool osCreateConfigFolder(const std::string& path, const std::string& group, std
             return false;
         }
     }
+    // A junction or link at the folder's name is never followed.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = path + " is a link (reparse point), not a folder: it is not followed (a link there may have been "
+                       "planted); remove it and run init again";
+        return false;
+    }
     return group.empty() || grantModify(path, group, error);
 }
+
+// What the folder holds inherits the group's grant.
+bool osSetUpConfigFile(const std::string&, const std::string&, bool, std::vector<std::string>&, std::string&) {
+    return true;
+}
+
+// The lock is a named kernel object, with no file.
+std::string osLockFileName() { return ""; }
 
 PathFacts osPathFacts(const std::string& path) {
     PathFacts facts;
@@ -141,13 +153,41 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
+    if (path == "-") {
+        int fd = _dup(0);
+        FILE* file = fd < 0 ? nullptr : _fdopen(fd, "rb");
+        if (!file) {
+            if (fd >= 0) _close(fd);
+            error = "standard input cannot be read";
+            return nullptr;
+        }
+        _setmode(_fileno(file), _O_BINARY);
+        stream = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK;
+        return file;
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "a folder, not a file";
+        return nullptr;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = attributes == INVALID_FILE_ATTRIBUTES ? lastErrorText() : "cannot be opened";
+        return nullptr;
+    }
+    stream = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK;
+    return file;
+}
+
+// The folder's access list decides; the library's own message says what failed.
+std::string osCommitRefusal(const std::string&, const std::string&) { return ""; }
+
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;
     // T: kept in memory where it can be; D: deleted when closed.
     return std::fopen(name, "w+bTD");
 }
-
-std::string osLockFileIn(const std::string&) { return ""; }
 
 bool osRefusesCreatingIn(const std::string&) { return false; }

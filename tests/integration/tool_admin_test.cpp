@@ -1,0 +1,362 @@
+// qor488cfg as a lab administrator meets it: commits over a hand-edited
+// file, edits that change nothing, pipes, and the refusals' exit codes.
+#include "helpers/test_accounts.h"
+#include "helpers/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a commit must not silently replace: the file's bytes and, where
+// the system tells it, the file itself (a commit moves a new one in place).
+struct FileState {
+    std::string bytes;
+    unsigned long long inode = 0;
+    long long modified = 0;
+    bool operator==(const FileState& other) const {
+        return bytes == other.bytes && inode == other.inode && modified == other.modified;
+    }
+};
+
+FileState stateOf(const std::string& path) {
+    FileState state{readFile(path)};
+#ifndef _WIN32
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        state.inode = info.st_ino;
+        state.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+#endif
+    return state;
+}
+
+int lineOf(const std::string& text, const std::string& line) {
+    size_t at = text.find(line);
+    return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class ToolAdminTest : public ToolTest {
+protected:
+    // The default file with board 1 configured, its working section
+    // differing from its backup, so that every committing command has
+    // something to change.
+    std::string stationFile() {
+        EXPECT_EQ(tool({"set", "board", "1", "BoardType=0x1A", "BoardName=LAB", "--both"}).exitCode, 0);
+        EXPECT_EQ(tool({"set", "board", "1", "TMO=1sec"}).exitCode, 0);
+        return readFile(iniPath());
+    }
+};
+
+TEST_F(ToolAdminTest, CommitsRefuseAFileWhoseHandEditACommitWouldRewrite) {
+    const std::string station = stationFile();
+    const std::string document = scratch.file("lab.json");
+    writeFile(document, "{\"schema\": 1, \"devices\": [{\"device\": 4, \"keys\": {\"DeviceName\": \"DVM\"}}]}");
+    struct Breakage {
+        const char* what;
+        std::string text;
+        int line;
+    };
+    const int end = lineCount(station) + 1;
+    std::string brokenHeader = station;
+    brokenHeader.replace(brokenHeader.find("[GPIB2]"), 7, "[GPIB2");
+    const Breakage breakages[] = {
+        {"a header without its ]", brokenHeader, lineOf(station, "[GPIB2]")},
+        {"a key before the first header", "Stray=1\n" + station, 1},
+        {"a section given twice", station + "[DEV3]\nPAD=5\n", end},
+        {"a key given twice", station + "TMO=3sec\n", end},
+        {"a line the parser skips", station + "not a key\n", end},
+        {"a split-part look-alike", station + "Note Line0001=a\n", end},
+    };
+    const std::vector<std::string> commands[] = {
+        {"set", "board", "0", "BoardType=0x1A"}, {"remove", "board", "1"}, {"restore", "board", "1"},
+        {"set", "device", "3", "PAD=9"},         {"apply", document},
+    };
+    for (const Breakage& broken : breakages) {
+        writeFile(iniPath(), broken.text);
+        const FileState before = stateOf(iniPath());
+        for (const std::vector<std::string>& command : commands) {
+            std::string name = std::string(broken.what) + ": " + testing::PrintToString(command);
+            ToolRun refused = tool(command);
+            EXPECT_EQ(refused.exitCode, 5) << name << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "qor488cfg: " + iniPath() + ":" + std::to_string(broken.line) + ": "))
+                << name << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "nothing was written (qor488cfg check lists every such line; "
+                                                 "--force commits anyway)"))
+                << name << "\n" << refused.output;
+            EXPECT_FALSE(contains(refused.output, "changed:")) << name << "\n" << refused.output;
+            EXPECT_TRUE(stateOf(iniPath()) == before) << name;
+
+            std::vector<std::string> dryRun = command;
+            dryRun.push_back("--dry-run");
+            ToolRun shown = tool(dryRun);
+            EXPECT_EQ(shown.exitCode, 0) << name << "\n" << shown.output;
+            EXPECT_TRUE(contains(shown.output, "@@ -")) << name << "\n" << shown.output;
+            EXPECT_TRUE(contains(shown.output, "dry run: a commit would be refused without --force")) << name;
+            EXPECT_TRUE(stateOf(iniPath()) == before) << name;
+        }
+        ToolRun forced = tool({"set", "board", "0", "BoardType=0x1A", "--force"});
+        EXPECT_EQ(forced.exitCode, 0) << broken.what << "\n" << forced.output;
+        EXPECT_NE(readFile(iniPath()), broken.text) << broken.what;
+        EXPECT_EQ(tool({"check"}).exitCode, 0) << broken.what << "\n" << tool({"check"}).output;
+    }
+}
+
+// The case that lost a board: a restore over a broken [GPIB2] header
+// dropped the line, and [GPIB2] with it.
+TEST_F(ToolAdminTest, ARestoreOverABrokenHeaderKeepsTheBoardThatFollowsIt) {
+    ASSERT_EQ(tool({"set", "board", "2", "BoardType=0x1A", "BoardName=SECOND", "--both"}).exitCode, 0);
+    stationFile();
+    std::string text = readFile(iniPath());
+    text.replace(text.find("[GPIB2]"), 7, "[GPIB2");
+    writeFile(iniPath(), text);
+    ToolRun restored = tool({"restore", "board", "1"});
+    EXPECT_EQ(restored.exitCode, 5) << restored.output;
+    EXPECT_EQ(readFile(iniPath()), text);
+    // Mended by hand, the board is there and the restore goes through.
+    text.replace(text.find("[GPIB2"), 6, "[GPIB2]");
+    writeFile(iniPath(), text);
+    EXPECT_EQ(tool({"restore", "board", "1"}).exitCode, 0);
+    EXPECT_TRUE(contains(tool({"show", "board", "2"}).output, "  BoardName               SECOND\n"));
+}
+
+TEST_F(ToolAdminTest, CheckNamesABackupWithoutItsBoardAndTheCommentsACommitDrops) {
+    std::string text = stationFile();
+    size_t from = text.find("[GPIB1]"), to = text.find("[GPIB2]");
+    text.erase(from, to - from);
+    text = "; lab 4, bench 2\n; do not edit\n" + text;
+    writeFile(iniPath(), text);
+    ToolRun r = tool({"check"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, iniPath() + ": 2 comment lines will be lost at the next commit")) << r.output;
+    EXPECT_TRUE(contains(r.output, ":" + std::to_string(lineOf(text, "[BACKUPGPIB1]")) +
+                                       ": [BACKUPGPIB1]: [GPIB1] is missing: the backup is kept, but drivers read "
+                                       "board 1 as absent"))
+        << r.output;
+    // A backup of no board (the defaults) without its board is no finding;
+    // comments alone do not stop a commit.
+    EXPECT_FALSE(contains(r.output, "[BACKUPGPIB0]: [GPIB0] is missing")) << r.output;
+    EXPECT_EQ(tool({"restore", "board", "1"}).exitCode, 0);
+    ToolRun after = tool({"check"});
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+}
+
+TEST_F(ToolAdminTest, AnEditThatChangesNothingWritesNothing) {
+    stationFile();
+    const FileState before = stateOf(iniPath());
+    const std::vector<std::string> noOps[] = {
+        {"set", "board", "1", "TMO=1sec"},
+        {"set", "board", "1", "BoardName=LAB", "--dry-run"},
+        {"remove", "board", "3"},
+        {"set", "device", "3", "PAD=3"},
+    };
+    for (const std::vector<std::string>& command : noOps) {
+        ToolRun r = tool(command);
+        EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(command) << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, "gpib.ini already holds this; nothing was written"))
+            << testing::PrintToString(command) << "\n" << r.output;
+        EXPECT_TRUE(stateOf(iniPath()) == before) << testing::PrintToString(command);
+    }
+    ASSERT_EQ(tool({"set", "board", "1", "TMO=3sec"}).exitCode, 0);
+    EXPECT_NE(readFile(iniPath()), before.bytes);
+}
+
+TEST_F(ToolAdminTest, CheckRefusesAFolderAndReportsAFileTooLargeForTheLibrary) {
+    ToolRun folder = tool({"check", scratch.path()});
+    EXPECT_EQ(folder.exitCode, 7) << folder.output;
+    EXPECT_TRUE(contains(folder.output, "qor488cfg: cannot check " + scratch.path() + ": a folder, not a file"))
+        << folder.output;
+
+    // A sparse file one byte past what the library loads.
+    std::string large = scratch.file("large.ini");
+    writeFile(large, "[GPIB0]\n");
+    fs::resize_file(large, 64ull * 1024 * 1024 + 1);
+    ToolRun r = tool({"check", large});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, large + ": the file is 67108865 bytes, more than the 64 MiB the library loads: "
+                                           "the library refuses it"))
+        << r.output;
+}
+
+#ifndef _WIN32
+// Someone outside the configuration group is told why and what to do,
+// not the library's status alone.
+TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_EQ(chown(configFolder.c_str(), 0, accounts->groupId), 0);
+    ASSERT_EQ(chmod(configFolder.c_str(), 02775), 0);
+    ASSERT_EQ(chown(iniPath().c_str(), 0, accounts->groupId), 0);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0664), 0);
+    const FileState before = stateOf(iniPath());
+    const std::string program = helperPath("qor488cfg"), out = scratch.file("outsider.txt");
+    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    int code = runAs(accounts->outsider, [&] {
+        dup2(file, 1);
+        dup2(file, 2);
+        execl(program.c_str(), program.c_str(), "set", "board", "0", "PAD=4", static_cast<char*>(nullptr));
+        return 127;
+    });
+    close(file);
+    const std::string text = textOf(out);
+    EXPECT_EQ(code, 4) << text;
+    EXPECT_TRUE(contains(text, "qor488cfg: cannot write " + configFolder + ": permission denied; members of group " +
+                                   accounts->group +
+                                   " may change the configuration (you are not one): ask an administrator or use sudo"))
+        << text;
+    EXPECT_TRUE(stateOf(iniPath()) == before);
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A member runs the tool; its exit code and what it printed.
+ToolRun runMember(const TestAccount& account, const std::string& out, const std::vector<std::string>& arguments) {
+    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {helperPath("qor488cfg")};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : all) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int code = runAs(account, [&] {
+        dup2(file, 1);
+        dup2(file, 2);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    close(file);
+    std::string text = readFile(out);
+    return {code, text};
+}
+
+TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenAllIsSet) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    const std::string lock = configFolder + "/" + kLockFileName;
+    ToolRun first = tool({"init", "--group", accounts->group});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ToolRun again = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(again.output, iniPath() + " is already set up\n");
+
+    // What locks members out or keeps them from committing, each named by
+    // check and repaired by init, one line each.
+    ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+    ASSERT_EQ(chown(lock.c_str(), accounts->member.uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(iniPath().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(configFolder.c_str(), 02755), 0);
+    const std::string out = scratch.file("member.txt");
+    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 4);
+    ToolRun check = tool({"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    for (const std::string& finding :
+         {"the lock file " + lock + " has mode 0600, not 0666: accounts other than " + accounts->member.name +
+              " cannot open it",
+          "the lock file " + lock + " belongs to account " + accounts->member.name + ", not to the folder's owner root",
+          std::string("the file is not group-writable (mode 0644)")})
+        EXPECT_TRUE(contains(check.output, finding)) << finding << "\n" << check.output;
+    ToolRun repaired = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, "folder " + configFolder + ": now owner root, group " + accounts->group +
+                                              ", mode 2775 (was mode 2755)\n"))
+        << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, "lock file " + lock + ": now owner root, group " + accounts->group +
+                                              ", mode 0666 (was owner " + accounts->member.name + ", mode 0600)\n"))
+        << repaired.output;
+    EXPECT_TRUE(contains(repaired.output, iniPath() + ": now group " + accounts->group + ", mode 0664 (was mode 0644)\n"))
+        << repaired.output;
+    EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 0) << readFile(out);
+
+    // A lock file that is gpib.ini's second name: taking the lock would
+    // write into gpib.ini. init removes that name, never the file.
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_EQ(link(iniPath().c_str(), lock.c_str()), 0);
+    const std::string bytes = readFile(iniPath());
+    EXPECT_TRUE(contains(tool({"check"}).output, "the lock file " + lock + " has 2 names"));
+    ToolRun relinked = tool({"init", "--group", accounts->group});
+    EXPECT_TRUE(contains(relinked.output, "lock file " + lock + ": removed (it was not the lock's own file"))
+        << relinked.output;
+    EXPECT_EQ(readFile(iniPath()), bytes);
+    EXPECT_EQ(modeOf(lock), 0666u);
+    EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+}
+
+TEST_F(ToolAdminTest, InitGroupNeverFollowsALinkAtTheFolderAndRefusesAFolderOfAnother) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    // A root-only folder behind a link planted at the folder's name.
+    const std::string secret = scratch.file("secret");
+    ASSERT_TRUE(fs::create_directory(secret));
+    ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+    fs::remove_all(configFolder);
+    ASSERT_EQ(symlink(secret.c_str(), configFolder.c_str()), 0);
+    ToolRun linked = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(linked.exitCode, 4);
+    EXPECT_TRUE(contains(linked.output, configFolder + " is a symbolic link, not a folder: it is not followed"))
+        << linked.output;
+    EXPECT_EQ(modeOf(secret), 0700u);
+    struct stat info;
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 0u);
+    ASSERT_EQ(unlink(configFolder.c_str()), 0);
+
+    // Only the folder's owner sets it up for a group; root takes back a
+    // folder that a member owns.
+    ASSERT_TRUE(fs::create_directory(configFolder));
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    const std::string out = scratch.file("member.txt");
+    ToolRun refused = runMember(accounts->member, out, {"init", "--group", accounts->group});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(contains(refused.output, configFolder + " belongs to account root, not to you (" +
+                                             accounts->member.name + "): run init as root"))
+        << refused.output;
+    ASSERT_EQ(chown(configFolder.c_str(), accounts->member.uid, accounts->groupId), 0);
+    ToolRun taken = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(taken.exitCode, 0) << taken.output;
+    EXPECT_TRUE(contains(taken.output, "folder " + configFolder + ": now owner root, group " + accounts->group +
+                                           ", mode 2775 (was owner " + accounts->member.name))
+        << taken.output;
+    ASSERT_EQ(stat(configFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+}
+
+TEST_F(ToolAdminTest, ApplyReadsADocumentFromStandardInput) {
+    stationFile();
+    const std::string program = helperPath("qor488cfg");
+    const std::string document = scratch.file("lab.json");
+    writeFile(document, "{\"schema\": 1, \"devices\": [{\"device\": 4, \"keys\": {\"DeviceName\": \"DVM\"}}]}");
+    const std::string out = scratch.file("apply.txt");
+    int code = ChildProcess({"/bin/sh", "-c", "cat '" + document + "' | '" + program + "' apply -"}, out).wait();
+    EXPECT_EQ(code, 0) << textOf(out);
+    EXPECT_EQ(textOf(out), "changed: [DEV4]\n");
+    EXPECT_TRUE(contains(tool({"show", "device", "4"}).output, "DVM"));
+    // An export piped back is no change.
+    code = ChildProcess({"/bin/sh", "-c", "'" + program + "' export | '" + program + "' apply /dev/stdin"}, out).wait();
+    EXPECT_EQ(code, 0) << textOf(out);
+    EXPECT_EQ(textOf(out), "the configuration already matches /dev/stdin; nothing changed\n");
+}
+#endif
+
+}  // namespace
