@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -36,8 +37,11 @@ bool defaultToStderr() {
 // another never returns while the old one still runs. Recursive: a handler
 // that sets the handler must not wait for itself.
 // Never destroyed: the unload's last lines may come after static destructors.
+// Made in static storage, not on the heap, so that an unloaded library
+// leaves no block behind.
 std::recursive_mutex& handlerLock() {
-    static std::recursive_mutex* lock = new std::recursive_mutex;
+    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+    static std::recursive_mutex* lock = new (storage) std::recursive_mutex;
     return *lock;
 }
 PlatDiagnosticHandler handler = nullptr;
