@@ -2,6 +2,7 @@
 #include "api/call_frame.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
+#include "records/section_names.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,18 +14,18 @@ constexpr int32_t kSelector = QOR488CONFIG_ERROR_SELECTOR;
 constexpr int32_t kGeneral = QOR488CONFIG_ERROR_GENERAL;
 
 struct SectionName {
-    char text[17];
+    char text[kSectionNameSize];
 };
 
 SectionName workingSection(int board) {
     SectionName name;
-    std::snprintf(name.text, sizeof name.text, "GPIB%d", board);
+    writeSectionName(SectionKind::Board, static_cast<unsigned>(board), name.text);
     return name;
 }
 
 SectionName backupSection(int board) {
     SectionName name;
-    std::snprintf(name.text, sizeof name.text, "BACKUPGPIB%d", board);
+    writeSectionName(SectionKind::BackupBoard, static_cast<unsigned>(board), name.text);
     return name;
 }
 

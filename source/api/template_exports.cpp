@@ -5,6 +5,7 @@
 #include "records/board_section.h"
 #include "records/device_section.h"
 #include "records/section_fields.h"
+#include "records/section_names.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +85,8 @@ QOR488CONFIG_API void qor488config_GetDeviceTemplateByName(const char* name, tDe
         DocumentLockGuard guard(store);
         int32_t outcome = kFailed;
         for (uint8_t n = 1; store.current && n <= kLastDeviceTemplate; ++n) {
-            char section[17];
-            std::snprintf(section, sizeof section, "DEV%d", n);
+            char section[kSectionNameSize];
+            writeSectionName(SectionKind::Device, n, section);
             char stored[kReadLimit + 1] = "";
             SectionReader(store.current->document, section).getLimitedText("DeviceName", stored);
             if (std::strcmp(stored, wanted.get()) == 0) {
