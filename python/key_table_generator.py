@@ -78,7 +78,7 @@ def _doc(field: Dict[str, Any], comment: str) -> str:
     return (parts[0] + " " + "; ".join(parts[1:]) + ".").strip()
 
 
-def _spec(field: Dict[str, Any], doc: str) -> str:
+def _rule(field: Dict[str, Any], doc: str) -> str:
     arguments = [repr(field["name"]), str(field["offset"]), str(field["size"]), str(field["type"] == "text")]
     if "key" in field:
         arguments.append(f"key={field['key']!r}")
@@ -95,7 +95,7 @@ def _spec(field: Dict[str, Any], doc: str) -> str:
             else:
                 arguments += [f"low={field['range'][0]}", f"high={field['range'][1]}"]
     arguments.append(f"doc={doc!r}")
-    return "FieldSpec(" + ", ".join(arguments) + ")"
+    return "FieldRule(" + ", ".join(arguments) + ")"
 
 
 def _enum_class(name: str, doc: str, members: List[Tuple[str, int]], texts: Dict[int, str]) -> List[str]:
@@ -112,7 +112,7 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
         "",
         "from typing import Callable, FrozenSet, Mapping, Type, TypeVar",
         "",
-        "from ._fields import FieldSpec, Record, TextEnum, TextField, UnsignedField, layout",
+        "from ._fields import FieldRule, Record, TextEnum, TextField, UnsignedField, layout",
         "",
         '_E = TypeVar("_E", bound=TextEnum)',
         "",
@@ -158,20 +158,20 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
             ("device", "DeviceConfig", "One device template, [DEVn] (tDeviceConfig).")):
         record = records[kind]
         comments = field_comments(header, record["c_type"])
-        specs = [(field, _spec(field, _doc(field, comments.get(field["name"], ""))))
+        rules = [(field, _rule(field, _doc(field, comments.get(field["name"], ""))))
                  for field in record["fields"]]
-        const = f"_{kind.upper()}_SPECS"
+        const = f"_{kind.upper()}_RULES"
         lines += ["", "", f"{const} = ("]
-        lines += [f"    {spec}," for _, spec in specs]
+        lines += [f"    {rule}," for _, rule in rules]
         lines += [")", "", "", f"class {class_name}(Record):",
                   f'    """{summary}', "",
                   "    Fields take their enum, its text form or the number and read back as the enum",
                   "    where one exists; a new record holds the library's defaults.", '    """', "",
                   "    __slots__ = ()",
                   f"    _layout = layout('{record['c_type']}', {const})",
-                  f"    _specs = {{spec.name: spec for spec in {const}}}",
+                  f"    _rules = {{rule.name: rule for rule in {const}}}",
                   f"    _default = bytes.fromhex({record['default']!r})", ""]
-        for index, (field, _) in enumerate(specs):
+        for index, (field, _) in enumerate(rules):
             if field["type"] == "text":
                 lines.append(f"    {field['name']} = TextField({const}[{index}])")
             else:

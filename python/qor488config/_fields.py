@@ -38,8 +38,8 @@ class TextEnum(enum.IntEnum):
     def __str__(self) -> str:
         return self.text
 
-    def __format__(self, spec: str) -> str:
-        return format(self.text, spec) if not spec or spec[-1] == "s" else format(int(self), spec)
+    def __format__(self, pattern: str) -> str:
+        return format(self.text, pattern) if not pattern or pattern[-1] == "s" else format(int(self), pattern)
 
     @classmethod
     def _missing_(cls, value: object) -> Optional["TextEnum"]:
@@ -60,7 +60,7 @@ class TextEnum(enum.IntEnum):
 _ENUM_TEXTS: Dict[type, Dict[int, str]] = {}
 
 
-class FieldSpec(NamedTuple):
+class FieldRule(NamedTuple):
     """One record field as the key table gives it."""
 
     name: str
@@ -83,12 +83,12 @@ def _check_text_argument(field: str, value: str) -> None:
         raise ValueError(f"{field}: embedded null character")
 
 
-def allowed_values(spec: FieldSpec) -> str:
+def allowed_values(rule: FieldRule) -> str:
     """The values a field takes, for messages and docstrings."""
-    if spec.values is None:
-        return f"{spec.low} to {spec.high}"
-    codes = sorted(spec.values)
-    texts = [spec.values[code] for code in codes]
+    if rule.values is None:
+        return f"{rule.low} to {rule.high}"
+    codes = sorted(rule.values)
+    texts = [rule.values[code] for code in codes]
     if all(text == str(code) for code, text in zip(codes, texts)) and codes == list(range(codes[0], codes[-1] + 1)):
         return f"{codes[0]} to {codes[-1]}"
     if len(codes) > 20 and codes == list(range(codes[0], codes[-1] + 1)):
@@ -100,36 +100,36 @@ def allowed_values(spec: FieldSpec) -> str:
     return ", ".join(f"{text} ({code})" if text != str(code) else text for code, text in zip(codes, texts))
 
 
-def stored_value(spec: FieldSpec, value: object) -> int:
+def stored_value(rule: FieldRule, value: object) -> int:
     """The number a field stores for ``value``; refuses what the writer would not."""
     if isinstance(value, str):
-        _check_text_argument(spec.name, value)
-        if spec.values is not None:
+        _check_text_argument(rule.name, value)
+        if rule.values is not None:
             wanted = value.upper()
-            for code, text in spec.values.items():
+            for code, text in rule.values.items():
                 if text.upper() == wanted:
                     return code
-        elif spec.form == "HexSerial" and value[:2].upper() == "0X" and len(value) == 10:
+        elif rule.form == "HexSerial" and value[:2].upper() == "0X" and len(value) == 10:
             try:
                 return int(value[2:], 16)
             except ValueError:
                 pass
-        raise ValueRefused(spec.name, f"{value!r} is not a value of {spec.name}; write {allowed_values(spec)}")
+        raise ValueRefused(rule.name, f"{value!r} is not a value of {rule.name}; write {allowed_values(rule)}")
     if not isinstance(value, int):
-        raise TypeError(f"{spec.name} takes an int, its enum or its text, not {type(value).__name__}")
+        raise TypeError(f"{rule.name} takes an int, its enum or its text, not {type(value).__name__}")
     number = int(value)
-    if spec.values is not None:
-        if number not in spec.values:
-            raise ValueRefused(spec.name, f"{number} is out of range; write {allowed_values(spec)}")
-    elif not spec.low <= number <= spec.high:
-        raise ValueRefused(spec.name, f"{number} is out of range; write {allowed_values(spec)}")
+    if rule.values is not None:
+        if number not in rule.values:
+            raise ValueRefused(rule.name, f"{number} is out of range; write {allowed_values(rule)}")
+    elif not rule.low <= number <= rule.high:
+        raise ValueRefused(rule.name, f"{number} is out of range; write {allowed_values(rule)}")
     return number
 
 
-def text_problem(spec: FieldSpec, value: str) -> Optional[str]:
+def text_problem(rule: FieldRule, value: str) -> Optional[str]:
     """Why a text would not read back as given, or None."""
-    if len(value.encode("utf-8", "surrogateescape")) > spec.limit:
-        return f"{value!r} is longer than the {spec.limit} bytes that a load reads back"
+    if len(value.encode("utf-8", "surrogateescape")) > rule.limit:
+        return f"{value!r} is longer than the {rule.limit} bytes that a load reads back"
     return None
 
 
@@ -140,11 +140,11 @@ class UnsignedField(Generic[_V]):
     """A numeric field: takes the enum, its text or the number; reads back as
     the enum where the value is one of its members."""
 
-    def __init__(self, spec: FieldSpec, kind: Type[_V]) -> None:
-        self.spec = spec
+    def __init__(self, rule: FieldRule, kind: Type[_V]) -> None:
+        self.rule = rule
         self._kind = kind
-        self._ctype = ctypes.c_uint8 if spec.size == 1 else ctypes.c_uint32
-        self.__doc__ = f"{spec.doc} Allowed: {allowed_values(spec)}." if spec.key else spec.doc
+        self._ctype = ctypes.c_uint8 if rule.size == 1 else ctypes.c_uint32
+        self.__doc__ = f"{rule.doc} Allowed: {allowed_values(rule)}." if rule.key else rule.doc
 
     @overload
     def __get__(self, record: None, owner: Any) -> "UnsignedField[_V]": ...
@@ -155,7 +155,7 @@ class UnsignedField(Generic[_V]):
     def __get__(self, record: Optional["Record"], owner: Any) -> Union["UnsignedField[_V]", _V, int]:
         if record is None:
             return self
-        number = int(self._ctype.from_buffer(record._raw, self.spec.offset).value)
+        number = int(self._ctype.from_buffer(record._raw, self.rule.offset).value)
         if self._kind is int:
             return number
         try:
@@ -164,26 +164,26 @@ class UnsignedField(Generic[_V]):
             return number
 
     def __set__(self, record: "Record", value: Value) -> None:
-        if self.spec.key is None:
+        if self.rule.key is None:
             if isinstance(value, bool) or not isinstance(value, int):
-                raise TypeError(f"{self.spec.name} takes an int, not {type(value).__name__}")
-            if not 0 <= value < 1 << (8 * self.spec.size):
-                raise ValueRefused(self.spec.name, f"{value} does not fit {8 * self.spec.size} bits")
+                raise TypeError(f"{self.rule.name} takes an int, not {type(value).__name__}")
+            if not 0 <= value < 1 << (8 * self.rule.size):
+                raise ValueRefused(self.rule.name, f"{value} does not fit {8 * self.rule.size} bits")
             number = value
         else:
-            number = stored_value(self.spec, value)
-        self._ctype.from_buffer(record._raw, self.spec.offset).value = number
+            number = stored_value(self.rule, value)
+        self._ctype.from_buffer(record._raw, self.rule.offset).value = number
 
 
 class TextField:
     """A text field: a ``str`` of at most the characters a load reads back."""
 
-    def __init__(self, spec: FieldSpec) -> None:
-        self.spec = spec
-        rules = [f"At most {spec.limit} bytes of UTF-8"] if spec.key else []
-        rules += ["read back only for network boards"] if spec.network_only else []
-        rules += ["required for network boards"] if spec.required_for_network else []
-        self.__doc__ = " ".join([spec.doc] + (["; ".join(rules) + "."] if rules else []))
+    def __init__(self, rule: FieldRule) -> None:
+        self.rule = rule
+        notes = [f"At most {rule.limit} bytes of UTF-8"] if rule.key else []
+        notes += ["read back only for network boards"] if rule.network_only else []
+        notes += ["required for network boards"] if rule.required_for_network else []
+        self.__doc__ = " ".join([rule.doc] + (["; ".join(notes) + "."] if notes else []))
 
     @overload
     def __get__(self, record: None, owner: Any) -> "TextField": ...
@@ -194,19 +194,19 @@ class TextField:
     def __get__(self, record: Optional["Record"], owner: Any) -> Union["TextField", str]:
         if record is None:
             return self
-        data = bytes(record._raw)[self.spec.offset:self.spec.offset + self.spec.size]
+        data = bytes(record._raw)[self.rule.offset:self.rule.offset + self.rule.size]
         return data.split(b"\0", 1)[0].decode("utf-8", "surrogateescape")
 
     def __set__(self, record: "Record", value: str) -> None:
         if not isinstance(value, str):
-            raise TypeError(f"{self.spec.name} takes a str, not {type(value).__name__}")
-        _check_text_argument(self.spec.name, value)
-        problem = text_problem(self.spec, value)
+            raise TypeError(f"{self.rule.name} takes a str, not {type(value).__name__}")
+        _check_text_argument(self.rule.name, value)
+        problem = text_problem(self.rule, value)
         if problem:
-            raise ValueRefused(self.spec.name, problem)
+            raise ValueRefused(self.rule.name, problem)
         data = value.encode("utf-8", "surrogateescape")
-        ctypes.memmove(ctypes.addressof(record._raw) + self.spec.offset, data.ljust(self.spec.size, b"\0"),
-                       self.spec.size)
+        ctypes.memmove(ctypes.addressof(record._raw) + self.rule.offset, data.ljust(self.rule.size, b"\0"),
+                       self.rule.size)
 
 
 _R = TypeVar("_R", bound="Record")
@@ -218,7 +218,7 @@ class Record:
     __slots__ = ("_raw",)
     _raw: ctypes.Structure
     _layout: ClassVar[Type[ctypes.Structure]]
-    _specs: ClassVar[Dict[str, FieldSpec]]
+    _rules: ClassVar[Dict[str, FieldRule]]
     _default: ClassVar[bytes]
 
     def __init__(self, **values: Value) -> None:
@@ -236,16 +236,16 @@ class Record:
     @classmethod
     def field_names(cls) -> List[str]:
         """The header's field names in layout order."""
-        return list(cls._specs)
+        return list(cls._rules)
 
     @classmethod
-    def field(cls, name: str) -> FieldSpec:
+    def field(cls, name: str) -> FieldRule:
         """The key table's entry of a field."""
-        return cls._specs[name]
+        return cls._rules[name]
 
     def as_dict(self) -> Dict[str, Union[int, str]]:
         """Every field by its header name."""
-        return {name: getattr(self, name) for name in self._specs}
+        return {name: getattr(self, name) for name in self._rules}
 
     def copy(self: _R) -> _R:
         """An independent copy of the whole record."""
@@ -270,10 +270,10 @@ class Record:
     @classmethod
     def _nearest(cls, name: str) -> str:
         folded = name.replace("_", "").lower()
-        for field, spec in cls._specs.items():
-            if folded in (field.lower(), (spec.key or "").replace("-", "").lower()):
+        for field, rule in cls._rules.items():
+            if folded in (field.lower(), (rule.key or "").replace("-", "").lower()):
                 return field
-        close = difflib.get_close_matches(name, list(cls._specs), n=1, cutoff=0.5)
+        close = difflib.get_close_matches(name, list(cls._rules), n=1, cutoff=0.5)
         return close[0] if close else ""
 
     def _unknown(self, name: str) -> AttributeError:
@@ -284,7 +284,7 @@ class Record:
     if not TYPE_CHECKING:
         # Hidden from type checkers, which would otherwise take any name.
         def __setattr__(self, name: str, value: object) -> None:
-            if name not in self._specs:
+            if name not in self._rules:
                 raise self._unknown(name)
             object.__setattr__(self, name, value)
 
@@ -294,12 +294,12 @@ class Record:
             raise self._unknown(name)
 
 
-def layout(name: str, specs: Tuple[FieldSpec, ...]) -> Type[ctypes.Structure]:
+def layout(name: str, rules: Tuple[FieldRule, ...]) -> Type[ctypes.Structure]:
     """The packed ctypes structure of a record's fields."""
     fields: List[Tuple[str, Any]] = []
-    for spec in specs:
-        if spec.text:
-            fields.append((spec.name, ctypes.c_char * spec.size))
+    for rule in rules:
+        if rule.text:
+            fields.append((rule.name, ctypes.c_char * rule.size))
         else:
-            fields.append((spec.name, ctypes.c_uint8 if spec.size == 1 else ctypes.c_uint32))
+            fields.append((rule.name, ctypes.c_uint8 if rule.size == 1 else ctypes.c_uint32))
     return type(name, (ctypes.Structure,), {"_pack_": 1, "_fields_": fields})

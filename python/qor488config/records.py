@@ -10,12 +10,12 @@ from __future__ import annotations
 
 from typing import Optional, Tuple, Union
 
-from ._fields import FieldSpec, Record, allowed_values, text_problem
+from ._fields import FieldRule, Record, allowed_values, text_problem
 from ._key_table import (LAST_DEVICE_TEMPLATE, NETWORK_BOARD_TYPES, NO_BOARD_TYPE, BoardConfig, BoardType,
                          DeviceConfig, EosCompare, PollTime, Timeout, Timing, YesNo)
 from .errors import ValueRefused
 
-__all__ = ["BoardConfig", "BoardType", "DeviceConfig", "EosCompare", "FieldSpec", "LAST_DEVICE_TEMPLATE",
+__all__ = ["BoardConfig", "BoardType", "DeviceConfig", "EosCompare", "FieldRule", "LAST_DEVICE_TEMPLATE",
            "NETWORK_BOARD_TYPES", "NO_BOARD_TYPE", "PollTime", "Timeout", "Timing", "YesNo", "board_problem",
            "check_record", "is_network_board"]
 
@@ -28,20 +28,20 @@ def is_network_board(record: BoardConfig) -> bool:
 def _stored_problem(record: Record) -> Optional[Tuple[str, str]]:
     """A field whose value the writer refuses, or whose text a load cuts."""
     raw = bytes(record)
-    for spec in type(record)._specs.values():
-        if spec.key is None:
+    for rule in type(record)._rules.values():
+        if rule.key is None:
             continue
-        if spec.text:
-            field = raw[spec.offset:spec.offset + spec.size]
+        if rule.text:
+            field = raw[rule.offset:rule.offset + rule.size]
             if b"\0" not in field:
-                return spec.name, "has no terminating NUL within the record"
-            problem = text_problem(spec, field.split(b"\0", 1)[0].decode("utf-8", "surrogateescape"))
+                return rule.name, "has no terminating NUL within the record"
+            problem = text_problem(rule, field.split(b"\0", 1)[0].decode("utf-8", "surrogateescape"))
         else:
-            value = int.from_bytes(raw[spec.offset:spec.offset + spec.size], "little")
-            valid = value in spec.values if spec.values is not None else spec.low <= value <= spec.high
-            problem = None if valid else f"{value} is out of range; write {allowed_values(spec)}"
+            value = int.from_bytes(raw[rule.offset:rule.offset + rule.size], "little")
+            valid = value in rule.values if rule.values is not None else rule.low <= value <= rule.high
+            problem = None if valid else f"{value} is out of range; write {allowed_values(rule)}"
         if problem:
-            return spec.name, problem
+            return rule.name, problem
     return None
 
 
@@ -57,13 +57,13 @@ def board_problem(record: BoardConfig) -> Optional[Tuple[str, str]]:
         return stored
     network = is_network_board(record)
     types = ", ".join(f"0x{code:02X}" for code in sorted(NETWORK_BOARD_TYPES))
-    for spec in BoardConfig._specs.values():
-        value = getattr(record, spec.name) if spec.text else ""
-        if network and spec.required_for_network and not value:
-            return spec.name, (f"a network board (boardType or compatibleType {types}) needs {spec.name} "
-                               f"(the {spec.key} key); without it the section loads as absent")
-        if not network and spec.network_only and value:
-            return spec.name, (f"{spec.name} is read back only for network boards (boardType or compatibleType "
+    for rule in BoardConfig._rules.values():
+        value = getattr(record, rule.name) if rule.text else ""
+        if network and rule.required_for_network and not value:
+            return rule.name, (f"a network board (boardType or compatibleType {types}) needs {rule.name} "
+                               f"(the {rule.key} key); without it the section loads as absent")
+        if not network and rule.network_only and value:
+            return rule.name, (f"{rule.name} is read back only for network boards (boardType or compatibleType "
                                f"{types}); empty it or make the board one")
     return None
 

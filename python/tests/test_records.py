@@ -189,10 +189,10 @@ def test_the_key_table_accepts_exactly_what_the_library_stores_and_reads_back() 
     with qor488config.lock() as cfg:
         template = cfg.load_board(0)
         for name in BoardConfig.field_names():
-            spec = BoardConfig.field(name)
-            if spec.key is None or spec.text or spec.values is None:
+            rule = BoardConfig.field(name)
+            if rule.key is None or rule.text or rule.values is None:
                 continue
-            taken = sorted(spec.values)
+            taken = sorted(rule.values)
             for value in {taken[0], taken[-1]}:
                 record = template.copy()
                 setattr(record, name, value)
@@ -200,7 +200,7 @@ def test_the_key_table_accepts_exactly_what_the_library_stores_and_reads_back() 
                 assert back is not None and int(getattr(back, name)) == value, (name, value)
             for value in {taken[0] - 1, taken[-1] + 1} - {-1, 256}:
                 raw = bytearray(bytes(template))
-                raw[spec.offset] = value
+                raw[rule.offset] = value
                 back = _library_round_trip(cfg, BoardConfig.from_bytes(bytes(raw)))
                 assert back is None or int(getattr(back, name)) != value, (name, value)
                 with pytest.raises(ValueRefused):

@@ -25,13 +25,13 @@ EXIT_WOULD_CHANGE = 6
 EXIT_NOT_FOUND = 127
 
 # Options every module shares; the modules add their own.
-COMMON_ARGUMENT_SPEC = dict(
+COMMON_OPTIONS = dict(
     timeout=dict(type='float'),
     executable=dict(type='path'),
 )
 
 # The modules that read or apply a whole document choose its part like export.
-SELECTION_ARGUMENT_SPEC = dict(
+SELECTION_OPTIONS = dict(
     boards_only=dict(type='bool', default=False),
     devices_only=dict(type='bool', default=False),
 )

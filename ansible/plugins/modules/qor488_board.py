@@ -100,7 +100,7 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, Scratch, Tool, ToolError, changes, diff, file_text, snapshot)
+    COMMON_OPTIONS, Scratch, Tool, ToolError, changes, diff, file_text, snapshot)
 
 
 def board_snapshot(tool, board):
@@ -147,14 +147,14 @@ def run(module, tool):
 
 
 def main():
-    argument_spec = dict(
+    options = dict(
         board=dict(type='int', required=True),
         keys=dict(type='dict', default={}, no_log=False),
         backup=dict(type='bool', default=False),
         state=dict(type='str', default='present', choices=['present', 'absent']),
     )
-    argument_spec.update(COMMON_ARGUMENT_SPEC)
-    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
+    options.update(COMMON_OPTIONS)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
     params = module.params
     if params['state'] == 'present' and not params['keys']:
         module.fail_json(msg='keys: give at least one key to set on board %d' % params['board'])

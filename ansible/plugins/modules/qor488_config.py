@@ -107,7 +107,7 @@ import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, EXIT_WOULD_CHANGE, SELECTION_ARGUMENT_SPEC, SELECTION_EXCLUSIVE, Scratch, Tool,
+    COMMON_OPTIONS, EXIT_WOULD_CHANGE, SELECTION_OPTIONS, SELECTION_EXCLUSIVE, Scratch, Tool,
     ToolError, changes, diff, export_arguments, snapshot, with_file_words)
 
 
@@ -152,14 +152,14 @@ def run(module, tool, document_file):
 
 
 def main():
-    argument_spec = dict(
+    options = dict(
         document=dict(type='dict'),
         src=dict(type='path'),
     )
-    argument_spec.update(COMMON_ARGUMENT_SPEC)
-    argument_spec.update(SELECTION_ARGUMENT_SPEC)
+    options.update(COMMON_OPTIONS)
+    options.update(SELECTION_OPTIONS)
     module = AnsibleModule(
-        argument_spec=argument_spec,
+        argument_spec=options,
         mutually_exclusive=[SELECTION_EXCLUSIVE],
         supports_check_mode=True,
     )

@@ -73,13 +73,13 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_ARGUMENT_SPEC, SELECTION_ARGUMENT_SPEC, SELECTION_EXCLUSIVE, Tool, ToolError, export_arguments)
+    COMMON_OPTIONS, SELECTION_OPTIONS, SELECTION_EXCLUSIVE, Tool, ToolError, export_arguments)
 
 
 def main():
-    argument_spec = dict(COMMON_ARGUMENT_SPEC, **SELECTION_ARGUMENT_SPEC)
+    options = dict(COMMON_OPTIONS, **SELECTION_OPTIONS)
     module = AnsibleModule(
-        argument_spec=argument_spec,
+        argument_spec=options,
         mutually_exclusive=[SELECTION_EXCLUSIVE],
         supports_check_mode=True,
     )
