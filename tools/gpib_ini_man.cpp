@@ -4,6 +4,9 @@
 // Usage: gpib_ini_man KEY_TABLE_JSON VERSION DATE OUTPUT
 #include <nlohmann/json.hpp>
 
+#include "platform/lock_file_name.h"
+#include "store/gpib_ini_location.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
     keyList(out, table["records"]["device"]);
     out << ".SH FILES\n.TP\n.I /var/lib/Varnholt/Qor\\-488.2/gpib.ini\nThe configuration "
            "(Windows: %PROGRAMDATA%\\eVarnholt\\eQor\\-488.2\\egpib.ini).\n"
-        << ".TP\n.I /var/lib/Varnholt/Qor\\-488.2/.QOR488CONFIG_ConfigurationLock.lock\n"
+        << ".TP\n.I /var/lib/Varnholt/Qor\\-488.2/" << kLockFilePrefix << kConfigurationLockName << kLockFileSuffix
+        << "\n"
            "The file of the machine\\-wide lock every reader and writer takes (mode 0666).\n"
         << ".TP\n.I /var/lib/Varnholt/Qor\\-488.2/ini$$N.TMP\nA commit's temporary, moved over gpib.ini when it is "
            "complete.\n"
