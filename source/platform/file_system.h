@@ -48,7 +48,8 @@ public:
                                OpenRefusal* refusal) = 0;
     virtual TargetFacts inspectTarget(const char* path) = 0;
     // Creates `path` exclusively, readable and writable by its creator only,
-    // marked as a live writer's temporary while the handle is open.
+    // marked as a live writer's temporary while the handle is open (POSIX)
+    // or written through, so that a move through the handle is (Windows).
     // On Created, *stream reads and writes through the handle of the
     // creation (null when no stream could be attached).
     virtual CreateResult createExclusive(const char* path, FILE** stream) = 0;

@@ -285,8 +285,11 @@ public:
         // those of the target it replaces before the move.
         // Opened without sharing, which keeps a removal of leftovers off it,
         // and with the right to move and delete it through this handle.
+        // Written through, as MoveFileEx opens what it moves for its
+        // write-through: the move through this handle is then on the disk
+        // when it returns, without a second flush of the file.
         HANDLE file = createForCreatorOnly(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH);
         if (file == INVALID_HANDLE_VALUE)
             return ::GetLastError() == ERROR_FILE_EXISTS ? CreateResult::NameTaken : CreateResult::Failed;
         // Keep writing through the handle of the creation: reopening by name
@@ -372,13 +375,11 @@ public:
     bool remove(const char* path) override { return ::DeleteFileW(platExtendedPath(path).c_str()) != 0; }
 
     // Through the temporary's own handle, still open: whatever its name
-    // gives by now, the move and the removal reach this file alone.
-    bool publish(FILE* stream, const char*, const char* to, bool writeThrough) override {
+    // gives by now, the move and the removal reach this file alone. The
+    // handle was created write-through, so the move is too.
+    bool publish(FILE* stream, const char*, const char* to, bool) override {
         HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
         bool moved = renameOpen(file, to);
-        // The rename is in place either way; the flush makes it durable
-        // where the move by name asked for write-through.
-        if (moved && writeThrough) (void)::FlushFileBuffers(file);
         if (!moved) deleteOpen(file);
         std::fclose(stream);
         return moved;

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -452,6 +453,29 @@ TEST_F(IniSave, AReaderWithoutDeleteSharingDelaysOrFailsTheMove) {
         EXPECT_EQ(readFile(target), heldMs < 100 ? "[S]\r\nk = \"new\"\r\n" : kOldText);
         EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
     }
+}
+
+// The move goes through the temporary's own handle: that handle must be
+// one that writes through, or the move would sit in the system's cache
+// (MoveFileEx gets its write-through the same way).
+TEST_F(IniSave, TheTemporaryIsWrittenThroughSoThatItsMoveIsToo) {
+    using QueryFile = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, ULONG);
+    auto query = reinterpret_cast<QueryFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    ASSERT_NE(query, nullptr);
+    FILE* stream = nullptr;
+    ASSERT_EQ(platFileSystem().createExclusive(folder.file("ini$$0.TMP").c_str(), &stream),
+              PlatFileSystem::CreateResult::Created);
+    ASSERT_NE(stream, nullptr);
+    ULONG_PTR status[2] = {};
+    ULONG mode = 0;
+    const ULONG fileModeInformation = 16, fileWriteThrough = 0x2;
+    EXPECT_EQ(query(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), status, &mode, sizeof mode,
+                    fileModeInformation),
+              0);
+    EXPECT_TRUE(mode & fileWriteThrough) << mode;
+    platFileSystem().discard(stream, folder.file("ini$$0.TMP").c_str());
+    EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
 }
 #endif
 
