@@ -112,10 +112,14 @@ bool letsAnyoneIn(HANDLE file) {
     return grants;
 }
 
-// A descriptor whose protected access list grants the account of `token`
-// and SYSTEM full access and nobody else anything, for files that others
-// must not open before they are complete. Null when it cannot be built;
-// LocalFree it.
+// A descriptor whose protected access list grants full access to the
+// file's owner, the account of `token` and SYSTEM, and nothing to anybody
+// else, for files that others must not open before they are complete.
+// The owner (OWNER RIGHTS) is whoever the system creates the file for, an
+// impersonated caller included, so that no thread's token need be looked
+// at on each creation; the account is named too because Wine gives its
+// files the rights of the accounts they name. Null when it cannot be
+// built; LocalFree it.
 PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
     union {
         TOKEN_USER user;
@@ -126,7 +130,7 @@ PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
     if (!::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) ||
         !::ConvertSidToStringSidA(account.user.User.Sid, &sid))
         return nullptr;
-    std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")(A;;FA;;;SY)";
+    std::string sddl = std::string("D:P(A;;FA;;;OW)(A;;FA;;;") + sid + ")(A;;FA;;;SY)";
     ::LocalFree(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
@@ -135,7 +139,7 @@ PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
 }
 
 // The process's account never changes: its descriptor is built on the
-// first commit and kept until the library is unloaded.
+// first creation and kept until the library is unloaded.
 class ProcessDescriptor {
 public:
     ~ProcessDescriptor() {
@@ -163,25 +167,11 @@ ProcessDescriptor processDescriptor;
 
 // CreateFileW with the creator-only descriptor, so that the file is never
 // open to anyone else, not even for the moment before its rights are set.
-// The account is the thread's own when it impersonates, as the system
-// creates files with that token.
 HANDLE createForCreatorOnly(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    HANDLE token = nullptr;
-    PSECURITY_DESCRIPTOR own = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
-        descriptor = own = creatorOnlyDescriptor(token);
-        ::CloseHandle(token);
-    } else if (::GetLastError() == ERROR_NO_TOKEN) {
-        descriptor = processDescriptor.get();
-    }
+    PSECURITY_DESCRIPTOR descriptor = processDescriptor.get();
     if (!descriptor) return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE file = ::CreateFileW(platExtendedPath(path).c_str(), access, share, &attributes, disposition, flags, nullptr);
-    DWORD error = ::GetLastError();
-    ::LocalFree(own);
-    ::SetLastError(error);
-    return file;
+    return ::CreateFileW(platExtendedPath(path).c_str(), access, share, &attributes, disposition, flags, nullptr);
 }
 
 // A listed name as the byte string the matchers compare, when it is plain

@@ -2,6 +2,7 @@
 // other clients (or the test itself) that change gpib.ini.
 #include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
+#include "helpers/wine.h"
 
 #include <gtest/gtest.h>
 
@@ -177,13 +178,12 @@ TEST_F(NotifyTest, NotificationOutlivesTheFolderItWatched) {
                  {"replace by another folder", replaceByAnother, true}};
 #ifdef _WIN32
     const int trials = 2;
-    // Wine keeps a removed folder that a watch holds open (and makes
-    // "recreating" it a no-op): only the moves show anything there.
-    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 #else
     const int trials = 3;
-    bool wine = false;
 #endif
+    // Wine keeps a removed folder that a watch holds open (and makes
+    // "recreating" it a no-op): only the moves show anything there.
+    bool wine = runningUnderWine();
     std::string out = scratch.file("watcher");
     auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
     ASSERT_TRUE(waitForLine(out, "register 0 none"));

@@ -1,4 +1,5 @@
 #include "helpers/temp_folder.h"
+#include "helpers/wine.h"
 #include "notify/directory_monitor.h"
 
 #include <gtest/gtest.h>
@@ -124,13 +125,9 @@ TEST(DirectoryMonitor, ALostFolderIsWatchedAgainOnceItsPathNamesOne) {
         {"removed", [](const std::string& path) { std::filesystem::remove_all(path); }},
         {"moved away", [](const std::string& path) { std::filesystem::rename(path, path + ".away"); }},
     };
-#ifdef _WIN32
     // Wine keeps a removed folder that a watch holds open, and says nothing:
     // only the moves can be shown there.
-    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    bool wine = false;
-#endif
+    bool wine = runningUnderWine();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (wine && std::string(c.what) == "removed") continue;

@@ -1,6 +1,7 @@
 #include "helpers/faulty_file_system.h"
 #include "helpers/ini_fixture.h"
 #include "helpers/test_accounts.h"
+#include "helpers/wine.h"
 #include "platform/plat_log.h"
 
 #include <gtest/gtest.h>
@@ -393,7 +394,8 @@ void protectFolder(const std::string& path, const char* sddl) {
 }
 
 // From its creation until its rights are set, the temporary lets in its
-// creator and SYSTEM only, whatever the folder would give; a new file then
+// owner (whoever it is created for), this process's account and SYSTEM
+// only, whatever the folder would give; a new file then
 // gets the folder's inheritance (here: everyone may write), an existing
 // target keeps its own list (above).
 TEST_F(IniSave, TheTemporaryIsTheCreatorsAloneUntilItIsComplete) {
@@ -413,8 +415,11 @@ TEST_F(IniSave, TheTemporaryIsTheCreatorsAloneUntilItIsComplete) {
         std::filesystem::remove(fresh);
     }
     ASSERT_EQ(atCreation.size(), 1u);
-    EXPECT_EQ(atCreation[0], (std::map<std::string, DWORD>{{processAccount(), FILE_ALL_ACCESS},
-                                                           {"S-1-5-18", FILE_ALL_ACCESS}}));
+    // Wine gives a new file the rights of the accounts its list names and
+    // keeps no OWNER RIGHTS entry.
+    std::map<std::string, DWORD> creatorOnly = {{processAccount(), FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}};
+    if (!runningUnderWine()) creatorOnly["S-1-3-4"] = FILE_ALL_ACCESS;
+    EXPECT_EQ(atCreation[0], creatorOnly);
 }
 
 TEST_F(IniSave, ALinkAtTheTargetIsRefusedWhereTheSystemMakesOne) {

@@ -1,6 +1,7 @@
 // The machine-wide named lock as the platform opens it: what it accepts at
 // its name, the rights it gives, and what the next holder learns.
 #include "helpers/temp_folder.h"
+#include "helpers/wine.h"
 #include "platform/plat_lock.h"
 #include "platform/plat_log.h"
 #include "platform/plat_status.h"
@@ -300,8 +301,7 @@ TEST(NamedLock, TheMutexCarriesItsOwnDescriptor) {
     EXPECT_NE(security.find(";;;BA)"), std::string::npos) << security;
     EXPECT_EQ(security.find(";;;WD)"), std::string::npos) << security;
     // Wine keeps no mandatory labels on kernel objects.
-    bool wine = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-    if (!wine) {
+    if (!runningUnderWine()) {
         EXPECT_NE(security.find("(ML;;NW;;;LW)"), std::string::npos) << security;
     }
     lock->acquire(0, &status);
