@@ -205,7 +205,7 @@ cConfigChangeCallbackThread::Reload cConfigChangeCallbackThread::reloadStore(uin
     bool changed = false;
     try {
         int32_t loadStatus = 0;
-        changed = reloadCurrentInstance(CGpibIniAccessor::GetGpibIniReference(), &loadStatus);
+        changed = reloadCurrentInstance(CGpibIniAccessor::GetGpibIniReference(), &loadStatus, false);
     } catch (...) {
         changed = false;
     }

@@ -46,6 +46,18 @@ public:
     // Without a stream: the cheap way to compare a small file.
     virtual bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
                                OpenRefusal* refusal) = 0;
+    // readSmallFile for the caller's lock, whose saves replace the file:
+    // where the system pins an open file's name (Windows: nobody can move
+    // another file over it or remove it while it is open), the file stays
+    // open until releaseKept or a replace of its name, and a save takes its
+    // access rules through that handle: from the very file the read
+    // checked, without opening it again. Elsewhere nothing is kept.
+    virtual bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                                   OpenRefusal* refusal) {
+        return readSmallFile(path, followLink, buffer, capacity, size, refusal);
+    }
+    // Closes what readSmallFileKept kept open, before the caller's lock ends.
+    virtual void releaseKept() {}
     virtual TargetFacts inspectTarget(const char* path) = 0;
     // Creates `path` exclusively, readable and writable by its creator only,
     // marked as a live writer's temporary while the handle is open (POSIX)

@@ -189,15 +189,14 @@ bool asciiName(const wchar_t* wide, char* name, size_t size) {
 
 std::string folderOf(const char* path, size_t length) { return length == 0 ? std::string(".\\") : std::string(path, length); }
 
-// Opens an existing plain file of at most `sizeLimit` bytes for reading;
-// INVALID_HANDLE_VALUE with the reason otherwise. Readers share delete
-// access, so that a commit of another process can still move its new file
-// over this one while it is read. A folder opens too (backup semantics), to
-// be refused as one.
-HANDLE openRegular(const char* path, bool followLink, uint64_t sizeLimit, uint64_t* size, OpenRefusal* refusal) {
+// Opens an existing plain file of at most `sizeLimit` bytes for reading
+// (its access list included); INVALID_HANDLE_VALUE with the reason
+// otherwise. A folder opens too (backup semantics), to be refused as one.
+HANDLE openRegular(const char* path, bool followLink, DWORD share, uint64_t sizeLimit, uint64_t* size,
+                   OpenRefusal* refusal) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE file =
-        ::CreateFileW(platExtendedPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+        ::CreateFileW(platExtendedPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -221,11 +220,79 @@ HANDLE openRegular(const char* path, bool followLink, uint64_t sizeLimit, uint64
     return INVALID_HANDLE_VALUE;
 }
 
+// Gives `made` the access list of the plain file `source` as it stands,
+// its inherited entries and its protection from inheritance included, as
+// a replace of the file by the system keeps it. Set as it is: having
+// SetSecurityInfo work out the folder's inheritance again would cost a
+// walk of the folder's own list on every commit. Read in one call where it
+// fits the usual room, as nearly every list does.
+bool copyAccessList(HANDLE source, HANDLE made) {
+    alignas(void*) char usual[1024];
+    std::unique_ptr<char[]> larger;
+    PSECURITY_DESCRIPTOR descriptor = usual;
+    DWORD needed = 0;
+    bool read = ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, sizeof usual, &needed);
+    if (!read && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        larger.reset(new (std::nothrow) char[needed]);
+        descriptor = larger.get();
+        read = descriptor && ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, needed, &needed);
+    }
+    return read && ::SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, descriptor);
+}
+
+// The file a lock's read kept open, shared without delete access: while it
+// is open the system lets nobody move another file over its name or
+// remove it, so that it is still the file a save under that lock replaces.
+// Closed before anything of this process replaces or removes that name.
+class KeptFile {
+public:
+    ~KeptFile() { release(nullptr); }
+    void keep(const char* path, HANDLE file) {
+        ::AcquireSRWLockExclusive(&lock_);
+        HANDLE earlier = file_;
+        file_ = file;
+        path_ = path;
+        ::ReleaseSRWLockExclusive(&lock_);
+        if (earlier != INVALID_HANDLE_VALUE) ::CloseHandle(earlier);
+    }
+    // Closes the kept file: any, or (with a path) only the one of `path`.
+    void release(const char* path) {
+        ::AcquireSRWLockExclusive(&lock_);
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (file_ != INVALID_HANDLE_VALUE && (!path || names(path))) {
+            file = file_;
+            file_ = INVALID_HANDLE_VALUE;
+            path_.clear();
+        }
+        ::ReleaseSRWLockExclusive(&lock_);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+    // Copies the kept file's access list to `made` when it is the file of
+    // `path`: true with the copy's result in *copied, false when none is
+    // kept for `path`.
+    bool copyAccessListTo(const char* path, HANDLE made, bool* copied) {
+        ::AcquireSRWLockShared(&lock_);
+        bool kept = file_ != INVALID_HANDLE_VALUE && names(path);
+        if (kept) *copied = copyAccessList(file_, made);
+        ::ReleaseSRWLockShared(&lock_);
+        return kept;
+    }
+
+private:
+    // The lock and its saves name the file by the same string; the system
+    // compares names without regard to case.
+    bool names(const char* path) const { return ::_stricmp(path_.c_str(), path) == 0; }
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::string path_;
+};
+
 class Win32FileSystem final : public PlatFileSystem {
 public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         uint64_t size = 0;
-        HANDLE file = openRegular(path, followLink, sizeLimit, &size, refusal);
+        HANDLE file = openRegular(path, followLink, kShareAll, sizeLimit, &size, refusal);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
         FILE* stream = streamOver(file, _O_RDONLY, "rb");
         if (!stream) *refusal = OpenRefusal::Failed;
@@ -234,16 +301,20 @@ public:
 
     bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
                        OpenRefusal* refusal) override {
-        uint64_t expected = 0;
-        HANDLE file = openRegular(path, followLink, capacity, &expected, refusal);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        DWORD got = 0;
-        bool read = ::ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr) != 0;
-        ::CloseHandle(file);
-        if (!read) *refusal = OpenRefusal::Failed;
-        *size = got;
-        return read;
+        HANDLE file = readSmall(path, followLink, kShareAll, buffer, capacity, size, refusal);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        return file != INVALID_HANDLE_VALUE;
     }
+
+    bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                           OpenRefusal* refusal) override {
+        HANDLE file =
+            readSmall(path, followLink, FILE_SHARE_READ | FILE_SHARE_WRITE, buffer, capacity, size, refusal);
+        if (file != INVALID_HANDLE_VALUE) kept_.keep(path, file);
+        return file != INVALID_HANDLE_VALUE;
+    }
+
+    void releaseKept() override { kept_.release(nullptr); }
 
     TargetFacts inspectTarget(const char* path) override {
         TargetFacts facts;
@@ -315,31 +386,13 @@ public:
                                      nullptr, &empty, nullptr) == ERROR_SUCCESS &&
                    letsAnyoneIn(made);
         }
+        bool copied = false;
+        if (kept_.copyAccessListTo(target, made, &copied)) return copied;
         HANDLE source = ::CreateFileW(platExtendedPath(target).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (source == INVALID_HANDLE_VALUE) return false;
         OpenFileFacts sourceFacts;
-        // The target's access list as it stands, its inherited entries and
-        // its protection from inheritance included, as a replace of the
-        // file by the system keeps it. Set as it is: having SetSecurityInfo
-        // work out the folder's inheritance again would cost a walk of the
-        // folder's own list on every commit. Read in one call where it fits
-        // the usual room, as nearly every list does.
-        bool copied = false;
-        if (isPlainFile(source, false, &sourceFacts)) {
-            alignas(void*) char usual[1024];
-            std::unique_ptr<char[]> larger;
-            PSECURITY_DESCRIPTOR descriptor = usual;
-            DWORD needed = 0;
-            bool read = ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, sizeof usual, &needed);
-            if (!read && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-                larger.reset(new (std::nothrow) char[needed]);
-                descriptor = larger.get();
-                read = descriptor && ::GetKernelObjectSecurity(source, DACL_SECURITY_INFORMATION, descriptor, needed,
-                                                               &needed);
-            }
-            copied = read && ::SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, descriptor);
-        }
+        copied = isPlainFile(source, false, &sourceFacts) && copyAccessList(source, made);
         ::CloseHandle(source);
         return copied;
     }
@@ -351,6 +404,7 @@ public:
     }
 
     bool replace(const char* from, const char* to, bool writeThrough) override {
+        kept_.release(to);
         DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
         // A reader without delete sharing (an editor, a scanner) refuses the
         // move for a moment; try again briefly before failing the commit.
@@ -362,13 +416,17 @@ public:
         }
     }
 
-    bool remove(const char* path) override { return ::DeleteFileW(platExtendedPath(path).c_str()) != 0; }
+    bool remove(const char* path) override {
+        kept_.release(path);
+        return ::DeleteFileW(platExtendedPath(path).c_str()) != 0;
+    }
 
     // Through the temporary's own handle, still open: whatever its name
     // gives by now, the move and the removal reach this file alone. The
     // handle was created write-through, so the move is too.
     bool publish(FILE* stream, const char*, const char* to, bool) override {
         HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+        kept_.release(to);
         bool moved = renameOpen(file, to);
         if (!moved) deleteOpen(file);
         std::fclose(stream);
@@ -410,6 +468,26 @@ public:
         if (length == 0 && path[0] && path[1] == ':') length = 2;
         return length;
     }
+
+private:
+    // The file read whole into `buffer`, its handle still open;
+    // INVALID_HANDLE_VALUE with the reason when it was not.
+    static HANDLE readSmall(const char* path, bool followLink, DWORD share, char* buffer, size_t capacity, size_t* size,
+                            OpenRefusal* refusal) {
+        uint64_t expected = 0;
+        HANDLE file = openRegular(path, followLink, share, capacity, &expected, refusal);
+        if (file == INVALID_HANDLE_VALUE) return file;
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+            ::CloseHandle(file);
+            *refusal = OpenRefusal::Failed;
+            return INVALID_HANDLE_VALUE;
+        }
+        *size = got;
+        return file;
+    }
+
+    KeptFile kept_;
 };
 
 PlatNeverDestroyed<Win32FileSystem> systemFileSystem;

@@ -2,6 +2,7 @@
 
 #include "notify/change_callback_thread.h"
 #include "platform/file_identity.h"
+#include "platform/file_system.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
@@ -81,6 +82,7 @@ int32_t CGpibIniAccessor::InitInstance(int32_t stage) {
         platDelete(changeThread);
         changeThread = nullptr;
         if (configurationLock) {
+            platFileSystem().releaseKept();
             platLockClose(configurationLock, nullptr);
             configurationLock = nullptr;
             lockCount = 0;
@@ -100,7 +102,7 @@ void CGpibIniAccessor::_acquireGpibIniInstance(int32_t* status) {
         return;
     }
     if (*status != 0) return;
-    reloadCurrentInstance(store, status);
+    reloadCurrentInstance(store, status, false);
 }
 
 void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool reload) {
@@ -122,7 +124,7 @@ void CGpibIniAccessor::AcquireGpibIniExclusiveAccess(uint32_t timeoutMs, bool re
     if (previous != 0 || !reload) return;
 
     int32_t loadStatus = 0;
-    reloadCurrentInstance(gpibIniStore, &loadStatus);
+    reloadCurrentInstance(gpibIniStore, &loadStatus, true);
     if (loadStatus != 0) throw CGpibIniAccessorException(kGeneralFailure, kLoadFailed);
 }
 
@@ -131,7 +133,11 @@ void CGpibIniAccessor::ReleaseGpibIniExclusiveAccess() {
     // Only a holder gives the lock back; an unlock without a lock changes
     // nothing, and in particular never lowers the holder's count.
     if (lockHolder.load() != std::this_thread::get_id() || lockCount == 0) return;
-    if (--lockCount == 0) lockHolder = std::thread::id();
+    if (--lockCount == 0) {
+        // Never open beyond the lock: others' commits replace the file.
+        platFileSystem().releaseKept();
+        lockHolder = std::thread::id();
+    }
     int32_t status = 0;
     configurationLock->release(&status);
 }

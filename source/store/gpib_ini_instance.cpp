@@ -247,7 +247,7 @@ int32_t GpibIniInstance::save() {
     return result;
 }
 
-bool GpibIniInstance::matchesFile() const {
+bool GpibIniInstance::matchesFile(bool keepOpen) const {
     if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
     // One read into the remembered bytes' room, one byte more than
     // remembered telling a longer file.
@@ -255,7 +255,9 @@ bool GpibIniInstance::matchesFile() const {
     size_t read = 0;
     OpenRefusal refusal = OpenRefusal::None;
     bool readWhole = retriedWhileBusy(refusal, [&] {
-        return platFileSystem().readSmallFile(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal);
+        PlatFileSystem& fs = platFileSystem();
+        return keepOpen ? fs.readSmallFileKept(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal)
+                         : fs.readSmallFile(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal);
     });
     return readWhole && read == loadedSize_ && std::memcmp(now, loadedBytes_, loadedSize_) == 0;
 }

@@ -31,8 +31,10 @@ struct GpibIniInstance {
     // True when the file still holds exactly the bytes this document was
     // parsed from, or last saved as, and nothing changed the document
     // since: a fresh load would give the same document, so a reload may
-    // keep this one.
-    bool matchesFile() const;
+    // keep this one. With `keepOpen` (the outermost configuration lock),
+    // the file read stays open until the lock ends or a commit replaces
+    // it, where the platform keeps it (see readSmallFileKept).
+    bool matchesFile(bool keepOpen) const;
 
     // Saves the document to its path and remembers the text written; the
     // engine's result. gpib.ini itself is saved under the configuration

@@ -117,11 +117,11 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
     return changed;
 }
 
-bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus) {
+bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus, bool keepOpen) {
     DocumentLockGuard guard(store);
     // The same bytes parse to the same document: nothing to load, and the
     // cache needs a refresh only when this document was committed since.
-    if (store.current && store.current->matchesFile()) {
+    if (store.current && store.current->matchesFile(keepOpen)) {
         *loadStatus = 0;
         return !store.current->boardsRefreshed && _refreshBoardCache(store, loadStatus);
     }

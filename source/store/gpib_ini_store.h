@@ -35,8 +35,8 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus);
 // current one stays when there is no memory for a new one, or when the
 // file still holds the bytes it was loaded from and it is unchanged) and
 // refreshes the cache. *loadStatus gets the load's status; true when a
-// board changed.
-bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus);
+// board changed. `keepOpen`: as for GpibIniInstance::matchesFile.
+bool reloadCurrentInstance(GpibIniStore& store, int32_t* loadStatus, bool keepOpen);
 
 // Holds the store's documentLock for a scope; a lock that cannot be taken
 // is gone without (and not released).

@@ -38,6 +38,11 @@ public:
                        OpenRefusal* refusal) override {
         return real_.readSmallFile(path, followLink, buffer, capacity, size, refusal);
     }
+    bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
+                           OpenRefusal* refusal) override {
+        return real_.readSmallFileKept(path, followLink, buffer, capacity, size, refusal);
+    }
+    void releaseKept() override { real_.releaseKept(); }
     TargetFacts inspectTarget(const char* path) override {
         if (fault_ == Fault::TargetRefused) {
             TargetFacts refused;

@@ -13,7 +13,11 @@
 #include <string>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,6 +33,70 @@ long fieldOf(const std::string& line, const std::string& name) {
 }
 
 class LockSharingTest : public LibraryTest {};
+
+#ifdef _WIN32
+std::string accessList(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    char* text = nullptr;
+    std::string result = ::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
+                                                                                DACL_SECURITY_INFORMATION, &text, nullptr)
+                             ? text
+                             : "not convertible";
+    ::LocalFree(text);
+    ::LocalFree(descriptor);
+    return result;
+}
+
+bool setAccessList(const std::string& path, const char* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    bool set = ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+               ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(descriptor);
+    return set;
+}
+
+// While a process holds the configuration lock, gpib.ini stays the file
+// its lock read: nobody can move another file over it or remove it, so
+// that the holder's commit takes the access list of the very file it
+// replaces, as the list stands at the commit (here: changed in place after
+// the lock was taken). A second commit under the same lock and the end of
+// the lock leave the file free again.
+TEST_F(LockSharingTest, AHoldersGpibIniStaysTheFileItsCommitReplaces) {
+    ASSERT_EQ(run({"lock", ";", "commit", ";", "unlock"}), (Lines{"lock 0", "commit 0", "unlock"}));
+    std::string go = scratch.file("go"), other = scratch.file("other.ini");
+    std::string out = scratch.file("holder");
+    auto holder = start({"lock", ";", "set", "0", "2", "name", "first", ";", "waitfile", go, ";", "commit", ";",
+                         "set", "0", "2", "name", "second", ";", "commit", ";", "unlock"},
+                        out);
+    ASSERT_TRUE(waitForLine(out, "set "));
+    std::ofstream(other) << "[GPIB0]\r\n";
+    EXPECT_FALSE(::MoveFileExA(other.c_str(), iniPath().c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(::DeleteFileA(iniPath().c_str()));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const char* changed = "D:P(A;;FA;;;WD)(A;;FR;;;BU)";
+    ASSERT_TRUE(setAccessList(iniPath(), changed));
+    std::string expected = accessList(iniPath());
+    std::ofstream(go) << "go";
+    EXPECT_EQ(holder->wait(), 0);
+    EXPECT_EQ(readLines(out), (Lines{"loaded", "lock 0", "set 0", "waitedfile", "commit 0", "set 0", "commit 0",
+                                     "unlock", "unloaded"}));
+    EXPECT_EQ(accessList(iniPath()), expected);
+    Lines after = run({"lock", ";", "load", "0", "0"});
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[1].find(" name=second"), std::string::npos) << after[1];
+    EXPECT_TRUE(::MoveFileExA(other.c_str(), iniPath().c_str(), MOVEFILE_REPLACE_EXISTING)) << ::GetLastError();
+}
+#endif
 
 TEST_F(LockSharingTest, StrayUnlocksNeverDisturbTheHolderNorKeepTheLock) {
 #ifdef _WIN32

@@ -24,8 +24,8 @@ std::atomic<int> interruptedBy{0};
 void onInterrupt(int signal) { interruptedBy = signal; }
 
 struct Watch {
-    Library* library;
-    const GlobalOptions* global;
+    Library* library = nullptr;
+    const GlobalOptions* global = nullptr;
     std::mutex mutex;  // the callback's thread and the start share `last`
     StationSnapshot last;
     bool known = false;
@@ -109,7 +109,9 @@ public:
     Needs needs() const override { return Needs::Library; }
 
     int run(CommandContext& context) override {
-        Watch watch{&context.library, &context.global};
+        Watch watch;
+        watch.library = &context.library;
+        watch.global = &context.global;
         std::signal(SIGINT, onInterrupt);
         std::signal(SIGTERM, onInterrupt);
         int32_t status = 0;
