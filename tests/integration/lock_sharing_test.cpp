@@ -14,9 +14,9 @@
 #include <thread>
 
 #ifdef _WIN32
+#include "helpers/access_list.h"
+
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,35 +35,6 @@ long fieldOf(const std::string& line, const std::string& name) {
 class LockSharingTest : public LibraryTest {};
 
 #ifdef _WIN32
-std::string accessList(const std::string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
-        return "unreadable";
-    char* text = nullptr;
-    std::string result = ::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
-                                                                                DACL_SECURITY_INFORMATION, &text, nullptr)
-                             ? text
-                             : "not convertible";
-    ::LocalFree(text);
-    ::LocalFree(descriptor);
-    return result;
-}
-
-bool setAccessList(const std::string& path, const char* sddl) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return false;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    bool set = ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
-               ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                       nullptr, dacl, nullptr) == ERROR_SUCCESS;
-    ::LocalFree(descriptor);
-    return set;
-}
-
 // While a process holds the configuration lock, gpib.ini stays the file
 // its lock read: nobody can move another file over it or remove it, so
 // that the holder's commit takes the access list of the very file it
@@ -84,7 +55,7 @@ TEST_F(LockSharingTest, AHoldersGpibIniStaysTheFileItsCommitReplaces) {
     EXPECT_FALSE(::DeleteFileA(iniPath().c_str()));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     const char* changed = "D:P(A;;FA;;;WD)(A;;FR;;;BU)";
-    ASSERT_TRUE(setAccessList(iniPath(), changed));
+    ASSERT_TRUE(setProtectedAccessList(iniPath(), changed));
     std::string expected = accessList(iniPath());
     std::ofstream(go) << "go";
     EXPECT_EQ(holder->wait(), 0);

@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 #ifdef _WIN32
+#include "helpers/access_list.h"
+
 #include <io.h>
 #include <windows.h>
 #include <aclapi.h>
@@ -300,35 +302,8 @@ TEST_F(IniSave, ANewFileTakesItsModeFromTheFolder) {
 #endif
 
 #ifdef _WIN32
-// The access list of `path` in its text form.
-std::string accessList(const std::string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
-        return "unreadable";
-    char* text = nullptr;
-    std::string result = ::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
-                                                                                DACL_SECURITY_INFORMATION, &text, nullptr)
-                             ? text
-                             : "not convertible";
-    ::LocalFree(text);
-    ::LocalFree(descriptor);
-    return result;
-}
-
 TEST_F(IniSave, AnExplicitAccessListOfTheTargetSurvivesTheSave) {
-    // Protected from inheritance: exactly what an administrator wrote.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1,
-                                                                       &descriptor, nullptr));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
-    ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(target.c_str()), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      dacl, nullptr),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ::LocalFree(descriptor);
+    ASSERT_TRUE(setProtectedAccessList(target, "D:P(A;;FA;;;WD)(A;;FR;;;BU)"));
     // Wine keeps what the host's file modes can hold of it; Windows all.
     const std::string before = accessList(target);
     writeFile(folder.file("plain.ini"), "");
@@ -380,19 +355,6 @@ std::map<std::string, DWORD> allowed(const std::string& path) {
     return result;
 }
 
-void protectFolder(const std::string& path, const char* sddl) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
-    ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      dacl, nullptr),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ::LocalFree(descriptor);
-}
-
 // From its creation until its rights are set, the temporary lets in its
 // owner (whoever it is created for), this process's account and SYSTEM
 // only, whatever the folder would give; a new file then
@@ -402,7 +364,7 @@ TEST_F(IniSave, TheTemporaryIsTheCreatorsAloneUntilItIsComplete) {
     const std::string everyone = "S-1-1-0";
     std::string sub = folder.file("shared");
     std::filesystem::create_directory(sub);
-    protectFolder(sub, "D:P(A;OICI;FA;;;WD)");
+    ASSERT_TRUE(setProtectedAccessList(sub, "D:P(A;OICI;FA;;;WD)"));
     FaultyFileSystem spy(FaultyFileSystem::Fault::None);
     std::vector<std::map<std::string, DWORD>> atCreation;
     spy.afterCreate = [&](const std::string& path) { atCreation.push_back(allowed(path)); };
