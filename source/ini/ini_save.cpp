@@ -89,6 +89,20 @@ bool usableTarget(const TargetFacts& facts) {
     return facts.state == TargetFacts::State::Regular || facts.state == TargetFacts::State::Absent;
 }
 
+// Why a target that is not usable is refused, for the log.
+const char* refusedTargetReason(TargetFacts::State state) {
+    switch (state) {
+    case TargetFacts::State::ReadOnly:
+        return "this account may not write it";
+    case TargetFacts::State::FolderReadOnly:
+        return "this account may not create files in its folder";
+    case TargetFacts::State::NoFolder:
+        return "its folder is missing or cannot be reached";
+    default:
+        return "a link, FIFO, device or folder stands at its name";
+    }
+}
+
 int32_t saveDirect(PlatFileSystem& fs, const char* path, uint32_t writeOptions, IniContentWriter write,
                    void* context) {
     TargetFacts facts = fs.inspectTarget(path);
@@ -132,7 +146,7 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
 
     TargetFacts facts = fs.inspectTarget(path);
     if (!usableTarget(facts)) {
-        logRefusedSave(path, "a link, FIFO, device or folder stands at its name", 0);
+        logRefusedSave(path, refusedTargetReason(facts.state), 0);
         return IniResultTargetFailed;
     }
     char* tempName = nullptr;

@@ -30,6 +30,7 @@ public:
     std::vector<std::string> created;  // every temporary name that was created
     std::vector<std::string> calls;    // "replace FROM TO write-through", "removeRegularFiles PATH", ...
     std::function<void(const std::string&)> afterCreate;  // sees each temporary as it was created
+    TargetFacts::State refusedState = TargetFacts::State::NotRegular;  // what TargetRefused finds
 
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         return real_.openForReading(path, followLink, sizeLimit, refusal);
@@ -46,7 +47,7 @@ public:
     TargetFacts inspectTarget(const char* path) override {
         if (fault_ == Fault::TargetRefused) {
             TargetFacts refused;
-            refused.state = TargetFacts::State::NotRegular;
+            refused.state = refusedState;
             return refused;
         }
         return real_.inspectTarget(path);

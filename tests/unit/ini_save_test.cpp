@@ -119,6 +119,33 @@ TEST_F(IniSave, AFolderThatCannotBeSyncedIsLoggedAndTheSaveStands) {
     EXPECT_NE(logged.find(target + ": replaced, but its folder could not be synced"), std::string::npos) << logged;
 }
 
+// A refused target is logged with what was found at its name, not as a
+// planted file when the account merely may not write there.
+TEST_F(IniSave, ARefusedTargetIsLoggedWithItsCause) {
+    using State = PlatFileSystem::TargetFacts::State;
+    const struct {
+        State state;
+        const char* reason;
+    } cases[] = {
+        {State::NotRegular, "a link, FIFO, device or folder stands at its name"},
+        {State::ReadOnly, "this account may not write it"},
+        {State::FolderReadOnly, "this account may not create files in its folder"},
+        {State::NoFolder, "its folder is missing or cannot be reached"},
+    };
+    FaultyFileSystem faulty(FaultyFileSystem::Fault::TargetRefused);
+    platSetLogSink(keepLine);
+    for (const auto& c : cases) {
+        faulty.refusedState = c.state;
+        logged.clear();
+        EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), -13) << c.reason;
+        EXPECT_NE(logged.find(target + ": not replaced, the file is left as it was: " + c.reason + "\n"),
+                  std::string::npos)
+            << logged;
+    }
+    platSetLogSink(nullptr);
+    EXPECT_EQ(readFile(target), kOldText);
+}
+
 TEST_F(IniSave, TheMoveAsksForWriteThrough) {
     FaultyFileSystem spy(FaultyFileSystem::Fault::None);
     ASSERT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
@@ -516,11 +543,20 @@ TEST_F(IniSave, KeepsTheTargetsPermissions) {
 // Root may write to read-only files, so as root the save runs as an
 // account of its own that owns the folder, where it could make a
 // temporary file.
+// Refused, and logged as what it is: a file this account may not write.
 TEST_F(IniSave, ReadOnlyTargetFailsBeforeAnyTemporaryFile) {
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-    auto save = [&] { return iniSaveFile(doc.get(), target.c_str()); };
+    auto save = [&] {
+        logged.clear();
+        platSetLogSink(keepLine);
+        int32_t result = iniSaveFile(doc.get(), target.c_str());
+        platSetLogSink(nullptr);
+        bool named = logged.find(target + ": not replaced, the file is left as it was: this account may not write it") !=
+                     std::string::npos;
+        return named ? result : 1;
+    };
     if (::geteuid() != 0) {
-        EXPECT_EQ(save(), -13);
+        EXPECT_EQ(save(), -13) << logged;
     } else {
         std::string reason;
         const TestAccounts* accounts = testAccounts(&reason);
