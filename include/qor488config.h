@@ -481,6 +481,14 @@ QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, sPollTime) == 20);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, tmo) == 21);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, reserved2) == 22);
 
+/* The names the version functions are exported under (their C++ names,
+ * the same on Linux and MinGW), for programs that resolve them at run time
+ * as a driver component loading the library does. */
+#define QOR488CONFIG_EXPORT_GET_CURRENT_VERSION "_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi"
+#define QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION "_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi"
+#define QOR488CONFIG_EXPORT_COMPARE_VERSION "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"
+#define QOR488CONFIG_EXPORT_VERSION_TO_STRING "_ZNK11PlatVersion8toStringEPc"
+
 #ifdef __cplusplus
 /* A packed version: major (8 bits), minor (4), update (4), phase (8),
  * build (8), as QOR488CONFIG_VERSION_PACK makes it. toString writes e.g.
@@ -530,14 +538,14 @@ typedef struct PlatVersion {
 #define QOR488CONFIG_SYMBOL(name) QOR488CONFIG_STRINGIFY(__USER_LABEL_PREFIX__) name
 /* The loaded library's version; status is not read or changed. */
 QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t* status)
-    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi"));
+    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_GET_CURRENT_VERSION));
 /* The oldest version the loaded library still serves. */
 QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status)
-    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi"));
+    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION));
 /* compareVersion: whether the loaded library serves wantedOldest..wantedNewest. */
 QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
                                                   int32_t* status, const char* componentName)
-    __asm__(QOR488CONFIG_SYMBOL("_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"));
+    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_COMPARE_VERSION));
 #endif
 
 #endif /* QOR488CONFIG_H */

@@ -104,6 +104,19 @@ def _enum_class(name: str, doc: str, members: List[Tuple[str, int]], texts: Dict
     return lines
 
 
+def version_symbols(header: Path) -> Dict[str, str]:
+    """The header's names of the version exports by short name:
+    ``QOR488CONFIG_EXPORT_GET_CURRENT_VERSION`` -> ``getCurrentVersion``."""
+    found = re.findall(r'^#define QOR488CONFIG_EXPORT_(\w+) "([^"]+)"$', header.read_text(encoding="ascii"), re.M)
+    if not found:
+        raise ValueError(f"{header}: no QOR488CONFIG_EXPORT_ names")
+    symbols = {}
+    for macro, symbol in found:
+        first, *rest = macro.lower().split("_")
+        symbols[first + "".join(word.capitalize() for word in rest)] = symbol
+    return symbols
+
+
 def module_text(table: Dict[str, Any], header: Path) -> str:
     records = table["records"]
     lines = [
@@ -152,7 +165,11 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
               "#: Board types that make a board a network board (here or as compatibleType).",
               "NETWORK_BOARD_TYPES: FrozenSet[int] = frozenset(" + repr(set(table["network_board_types"])) + ")",
               f"NO_BOARD_TYPE = {table['no_board_type']}",
-              f"LAST_DEVICE_TEMPLATE = {table['last_device_template']}"]
+              f"LAST_DEVICE_TEMPLATE = {table['last_device_template']}",
+              "#: The version functions' exported names (their C++ names) by short name.",
+              "VERSION_SYMBOLS: Mapping[str, str] = {"]
+    lines += [f"    {name!r}: {symbol!r}," for name, symbol in version_symbols(header).items()]
+    lines += ["}"]
     for kind, class_name, summary in (
             ("board", "BoardConfig", "One board configuration, [GPIBn] or [BACKUPGPIBn] (tBoardConfig)."),
             ("device", "DeviceConfig", "One device template, [DEVn] (tDeviceConfig).")):

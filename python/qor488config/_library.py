@@ -14,6 +14,7 @@ from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 from contextlib import contextmanager
 
 from ._install_paths import LIBRARY_DIRS
+from ._key_table import VERSION_SYMBOLS
 from ._location import start_failure_cause
 from .errors import LibraryNotFoundError, LibraryNotStarted
 from ._status_texts import ERROR_GENERAL
@@ -45,14 +46,6 @@ _device = ctypes.POINTER(DeviceConfig._layout)
 ChangeCallbackType = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 #: The diagnostic handler: a context pointer and one line of text.
 DiagnosticHandlerType = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
-
-# Version functions keep their C++ names (the same on Linux and MinGW).
-_VERSION_SYMBOLS = {
-    "getCurrentVersion": "_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi",
-    "getOldestCompatibleVersion": "_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi",
-    "compareVersion": "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc",
-    "versionToString": "_ZNK11PlatVersion8toStringEPc",
-}
 
 _PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "qor488config_LockQor488ConfigWithTimeout": (None, [_u32, _status]),
@@ -105,7 +98,7 @@ class Library:
         self.handle = handle
         self.path: str = getattr(handle, "_name", "")
         for name, (result, arguments) in _PROTOTYPES.items():
-            self._bind(name, _VERSION_SYMBOLS.get(name, name), result, arguments)
+            self._bind(name, VERSION_SYMBOLS.get(name, name), result, arguments)
         self.has_diagnostics = all(hasattr(handle, name) for name in _DIAGNOSTIC_PROTOTYPES)
         if self.has_diagnostics:
             for name, (result, arguments) in _DIAGNOSTIC_PROTOTYPES.items():

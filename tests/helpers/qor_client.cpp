@@ -6,8 +6,6 @@
 //   qor_client OUTFILE COMMAND ARGS... [; COMMAND ARGS...]...
 #include "qor488config.h"
 
-#include "api/version_export_names.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -505,10 +503,10 @@ void run(const std::vector<std::string>& a) {
         int32_t s = 0;
         char current[16], oldest[16];
         // PlatVersion::toString, called as what it is: a function of `this`.
-        auto toString = fn<void(const PlatVersion*, char*)>(kVersionToStringExport);
-        PlatVersion newest = fn<PlatVersion(int32_t&)>(kCurrentVersionExport)(s);
+        auto toString = fn<void(const PlatVersion*, char*)>(QOR488CONFIG_EXPORT_VERSION_TO_STRING);
+        PlatVersion newest = fn<PlatVersion(int32_t&)>(QOR488CONFIG_EXPORT_GET_CURRENT_VERSION)(s);
         PlatVersion oldestCompatible =
-            fn<PlatVersion(int32_t&)>(kOldestCompatibleVersionExport)(s);
+            fn<PlatVersion(int32_t&)>(QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION)(s);
         toString(&newest, current);
         toString(&oldestCompatible, oldest);
         emit(std::string("version ") + current + " " + oldest);
@@ -516,7 +514,7 @@ void run(const std::vector<std::string>& a) {
         int32_t s = static_cast<int32_t>(num(3));
         PlatVersion newest{static_cast<uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 0))};
         PlatVersion oldest{static_cast<uint32_t>(std::strtoul(arg(2).c_str(), nullptr, 0))};
-        fn<void(const PlatVersion&, const PlatVersion&, int32_t&, const char*)>(kCompareVersionExport)(
+        fn<void(const PlatVersion&, const PlatVersion&, int32_t&, const char*)>(QOR488CONFIG_EXPORT_COMPARE_VERSION)(
             newest, oldest, s, a.size() > 4 ? arg(4).c_str() : nullptr);
         emit(withStatus("compare", s));
     } else {

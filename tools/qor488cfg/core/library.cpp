@@ -5,8 +5,6 @@
 #include "core/status_text.h"
 #include "os/tool_os.h"
 
-#include "api/version_export_names.h"
-
 #include <cstdio>
 
 namespace {
@@ -56,10 +54,10 @@ bool Library::open(std::string& error) {
     all &= resolve(handle_, "qor488config_GetBoardTemplate", getBoardTemplate, error);
     all &= resolve(handle_, "qor488config_SetBoardTemplate", setBoardTemplate, error);
     all &= resolve(handle_, "qor488config_RegisterForChangeNotification", registerForChanges, error);
-    all &= resolve(handle_, kCurrentVersionExport, currentVersion, error);
-    all &= resolve(handle_, kOldestCompatibleVersionExport, oldestCompatibleVersion, error);
-    all &= resolve(handle_, kCompareVersionExport, compareVersion, error);
-    all &= resolve(handle_, kVersionToStringExport, versionText, error);
+    all &= resolve(handle_, QOR488CONFIG_EXPORT_GET_CURRENT_VERSION, currentVersion, error);
+    all &= resolve(handle_, QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION, oldestCompatibleVersion, error);
+    all &= resolve(handle_, QOR488CONFIG_EXPORT_COMPARE_VERSION, compareVersion, error);
+    all &= resolve(handle_, QOR488CONFIG_EXPORT_VERSION_TO_STRING, versionText, error);
     return all;
 }
 
