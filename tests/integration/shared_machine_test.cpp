@@ -6,6 +6,7 @@
 #include "helpers/library_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_accounts.h"
+#include "helpers/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ Snapshot snapshot(const std::string& path) {
 
 const char kSecret[] = "[GPIB0]\r\nroot-only-secret=42\r\n";
 
-class SharedMachineTest : public LibraryTest {
+class SharedMachineTest : public ToolTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -109,26 +110,6 @@ protected:
         }
     }
 
-    // The tool run as `account`: its exit code, and its output in `*output`.
-    int toolAs(const TestAccount& account, const std::vector<std::string>& arguments, std::string* output) {
-        const std::string outFile = scratch.file("tool-as.txt");
-        writeFile(outFile, "");
-        EXPECT_EQ(::chmod(outFile.c_str(), 0666), 0);
-        std::vector<std::string> words = {helperPath("qor488cfg")};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int code = runAs(account, [&] {
-            int fd = ::open(outFile.c_str(), O_WRONLY | O_TRUNC);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 126;
-            ::execv(argv[0], argv.data());
-            return 127;
-        });
-        *output = readFile(outFile);
-        return code;
-    }
-
     const TestAccounts* accounts = nullptr;
     std::string secret;  // root's file outside the folder, 0600
 };
@@ -136,16 +117,19 @@ protected:
 // The folder as the installer leaves it: a member commits through the tool,
 // an outsider reads and is told which group may change the configuration.
 TEST_F(SharedMachineTest, TheToolNamesTheGroupThatMayCommit) {
-    std::string output;
-    EXPECT_EQ(toolAs(accounts->member, {"set", "board", "0", "PAD=3"}, &output), 0) << output;
-    EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;
-    EXPECT_EQ(output, "3\n");
-    EXPECT_EQ(toolAs(accounts->outsider, {"set", "board", "0", "PAD=4"}, &output), 4) << output;
-    EXPECT_NE(output.find("members of group " + accounts->group + " may change the configuration (you are not one)"),
+    ToolRun r = toolAs(accounts->member, {"set", "board", "0", "PAD=3"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    r = toolAs(accounts->outsider, {"get", "board", "0", "PAD"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "3\n");
+    r = toolAs(accounts->outsider, {"set", "board", "0", "PAD=4"});
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+    EXPECT_NE(r.output.find("members of group " + accounts->group + " may change the configuration (you are not one)"),
               std::string::npos)
-        << output;
-    EXPECT_EQ(toolAs(accounts->outsider, {"get", "board", "0", "PAD"}, &output), 0) << output;
-    EXPECT_EQ(output, "3\n");
+        << r.output;
+    r = toolAs(accounts->outsider, {"get", "board", "0", "PAD"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "3\n");
 }
 
 // What a member may plant at gpib.ini's name; a device node needs root to

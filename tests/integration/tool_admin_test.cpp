@@ -205,18 +205,10 @@ TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix)
     ASSERT_EQ(chown(iniPath().c_str(), 0, accounts->groupId), 0);
     ASSERT_EQ(chmod(iniPath().c_str(), 0664), 0);
     const FileState before = stateOf(iniPath());
-    const std::string program = helperPath("qor488cfg"), out = scratch.file("outsider.txt");
-    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    int code = runAs(accounts->outsider, [&] {
-        dup2(file, 1);
-        dup2(file, 2);
-        execl(program.c_str(), program.c_str(), "set", "board", "0", "PAD=4", static_cast<char*>(nullptr));
-        return 127;
-    });
-    close(file);
-    const std::string text = textOf(out);
-    EXPECT_EQ(code, 4) << text;
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ToolRun refused = toolAs(accounts->outsider, {"set", "board", "0", "PAD=4"});
+    const std::string& text = refused.output;
+    EXPECT_EQ(refused.exitCode, 4) << text;
     EXPECT_TRUE(contains(text, "qor488cfg: cannot write " + configFolder + ": permission denied; members of group " +
                                    accounts->group +
                                    " may change the configuration (you are not one): ask an administrator or use sudo"))
@@ -227,25 +219,6 @@ TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix)
 unsigned modeOf(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// A member runs the tool; its exit code and what it printed.
-ToolRun runMember(const TestAccount& account, const std::string& out, const std::vector<std::string>& arguments) {
-    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {helperPath("qor488cfg")};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : all) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int code = runAs(account, [&] {
-        dup2(file, 1);
-        dup2(file, 2);
-        execv(argv[0], argv.data());
-        return 127;
-    });
-    close(file);
-    std::string text = readFile(out);
-    return {code, text};
 }
 
 TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenAllIsSet) {
@@ -265,8 +238,8 @@ TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenA
     ASSERT_EQ(chown(lock.c_str(), accounts->member.uid, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(iniPath().c_str(), 0644), 0);
     ASSERT_EQ(chmod(configFolder.c_str(), 02755), 0);
-    const std::string out = scratch.file("member.txt");
-    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 4);
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    EXPECT_EQ(toolAs(accounts->member, {"set", "board", "0", "PAD=4"}).exitCode, 4);
     ToolRun check = tool({"check"});
     EXPECT_EQ(check.exitCode, 1);
     for (const std::string& finding :
@@ -286,7 +259,8 @@ TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenA
     EXPECT_TRUE(contains(repaired.output, iniPath() + ": now group " + accounts->group + ", mode 0664 (was mode 0644)\n"))
         << repaired.output;
     EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
-    EXPECT_EQ(runMember(accounts->member, out, {"set", "board", "0", "PAD=4"}).exitCode, 0) << readFile(out);
+    ToolRun member = toolAs(accounts->member, {"set", "board", "0", "PAD=4"});
+    EXPECT_EQ(member.exitCode, 0) << member.output;
 
     // A lock file that is gpib.ini's second name: taking the lock would
     // write into gpib.ini. init removes that name, never the file.
@@ -326,8 +300,8 @@ TEST_F(ToolAdminTest, InitGroupNeverFollowsALinkAtTheFolderAndRefusesAFolderOfAn
     // folder that a member owns.
     ASSERT_TRUE(fs::create_directory(configFolder));
     ASSERT_TRUE(openPathToOthers(configFolder));
-    const std::string out = scratch.file("member.txt");
-    ToolRun refused = runMember(accounts->member, out, {"init", "--group", accounts->group});
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ToolRun refused = toolAs(accounts->member, {"init", "--group", accounts->group});
     EXPECT_EQ(refused.exitCode, 4);
     EXPECT_TRUE(contains(refused.output, configFolder + " belongs to account root, not to you (" +
                                              accounts->member.name + "): run init as root"))
