@@ -16,11 +16,21 @@ CLI::Validator decimalIn(unsigned long long low, unsigned long long high) {
         "");
 }
 
-void boardOperand(CLI::App& command, long& board) {
-    command.add_option("N", board, "board number (0-" + std::to_string(kLastBoard) + ")")
+namespace {
+
+void numberOperand(CLI::App& command, long& number, const char* what, unsigned last) {
+    command.add_option("N", number, std::string(what) + " number (0-" + std::to_string(last) + ")")
         ->type_name("")
         ->required()
-        ->transform(decimalIn(0, kLastBoard));
+        ->transform(decimalIn(0, last));
+}
+
+}  // namespace
+
+void boardOperand(CLI::App& command, long& board) { numberOperand(command, board, "board", kLastBoard); }
+
+void deviceNumberOperand(CLI::App& command, long& device) {
+    numberOperand(command, device, "device", kLastDeviceTemplate);
 }
 
 void deviceOperand(CLI::App& command, std::string& device) {

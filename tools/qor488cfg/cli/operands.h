@@ -16,6 +16,8 @@
 CLI::Validator decimalIn(unsigned long long low, unsigned long long high);
 
 void boardOperand(CLI::App& command, long& board);
+// A device template by number alone.
+void deviceNumberOperand(CLI::App& command, long& device);
 // A device template by number or DeviceName.
 void deviceOperand(CLI::App& command, std::string& device);
 void keyOperand(CLI::App& command, std::string& key);

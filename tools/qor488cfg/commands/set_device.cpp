@@ -11,10 +11,7 @@ namespace {
 class SetDevice final : public Command {
 public:
     explicit SetDevice(CLI::App& node) {
-        node.add_option("N", device_, "device number (0-" + std::to_string(kLastDeviceTemplate) + ")")
-            ->type_name("")
-            ->required()
-            ->transform(decimalIn(0, kLastDeviceTemplate));
+        deviceNumberOperand(node, device_);
         editsOperand(node, edits_);
         commitFlags(node, commit_);
     }
