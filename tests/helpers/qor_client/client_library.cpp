@@ -2,6 +2,8 @@
 // client's own folder, and the output every command writes to.
 #include "client.h"
 
+#include "package/module_files.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -19,11 +21,7 @@ namespace {
 
 void* library = nullptr;
 
-#ifdef _WIN32
-const char kLibraryFile[] = "qor488config.dll";
-#else
-const char kLibraryFile[] = "libqor488config.so";
-#endif
+const char kLibraryFile[] = QOR488CONFIG_MODULE_FILE;
 
 }  // namespace
 
