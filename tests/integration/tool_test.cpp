@@ -360,7 +360,7 @@ TEST_F(ToolTest, ControlBytesAreEscapedAndJsonStaysUtf8) {
     text.replace(at, placeholder.size(), std::string("BoardName = \"A\tB\x01\xC3\xA9\xFF\"", 22));
     writeFile(iniPath(), text);
     ToolRun list = tool({"list"});
-    EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\xFF  0x1A")) << list.output;
+    EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\\xFF  0x1A")) << list.output;
     ToolRun json = tool({"--json", "show", "board", "4"});
     EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\tB\\u0001\xC3\xA9\xEF\xBF\xBD\"")) << json.output;
 }
@@ -831,12 +831,13 @@ TEST_F(ToolTest, WatchSaysWhichBoardsChangedAndHow) {
         std::string text = textOf(out);
         if (json) {
             EXPECT_TRUE(contains(text, "\"event\": \"boards-changed\", \"configured\": [2, 5], \"changes\": "
-                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [\"PAD 7 -> 1\", "
-                                       "\"TMO 10sec -> 3sec\"]}]}\n"))
+                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [{\"key\": \"PAD\", "
+                                       "\"before\": 7, \"after\": 1}, {\"key\": \"TMO\", \"before\": \"10sec\", "
+                                       "\"after\": \"3sec\"}]}]}\n"))
                 << text;
             EXPECT_TRUE(contains(text, "\"configured\": [2], \"changes\": [{\"board\": 5, \"change\": \"removed\", "
                                        "\"keys\": []}, {\"device\": 4, \"change\": \"changed\", \"keys\": "
-                                       "[\"PAD 9 -> 4\"]}]}\n"))
+                                       "[{\"key\": \"PAD\", \"before\": 9, \"after\": 4}]}]}\n"))
                 << text;
         } else {
             EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n  board 2: PAD 1 -> 7, TMO 3sec -> 10sec\n"))
