@@ -68,7 +68,8 @@ std::vector<std::string> stationNumbers(bool boards) {
             if (record.deviceName[0]) candidates.push_back(record.deviceName);
         }
     }
-    for (int n = 0; n <= (boards ? kLastBoard : kLastDeviceTemplate); ++n) candidates.push_back(std::to_string(n));
+    for (int n = boards ? 0 : 1; n <= (boards ? kLastBoard : kLastDeviceTemplate); ++n)
+        candidates.push_back(std::to_string(n));
     return candidates;
 }
 
