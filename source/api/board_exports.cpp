@@ -154,6 +154,10 @@ QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status) {
         int32_t result = instance->save();
         if (result == 0) {
             instance->modified = 0;
+        } else if (result == IniResultNotDurable) {
+            // In place but perhaps not on the disk: the changes stay marked,
+            // so that the next commit writes and syncs them again.
+            *status = QOR488CONFIG_ERROR_NOT_DURABLE;
         } else if (result == IniResultTargetFailed || result == IniResultNoTempName ||
                    result == IniResultOpenOutputFailed) {
             *status = QOR488CONFIG_ERROR_FILE;
