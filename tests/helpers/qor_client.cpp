@@ -22,6 +22,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -441,6 +442,20 @@ void run(const std::vector<std::string>& a) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         emit("waitedfile");
+#ifndef _WIN32
+    } else if (c == "stdfds") {  // stdfds: what descriptors 0 to 2 are: closed, null (/dev/null) or other
+        struct stat null;
+        ::stat("/dev/null", &null);
+        std::string kinds;
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat info;
+            const char* kind = ::fstat(fd, &info) != 0                              ? "closed"
+                               : S_ISCHR(info.st_mode) && info.st_rdev == null.st_rdev ? "null"
+                                                                                      : "other";
+            kinds += " " + std::to_string(fd) + "=" + kind;
+        }
+        emit("stdfds" + kinds);
+#endif
     } else if (c == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(num(1)));
         emit("slept");
@@ -528,6 +543,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     out = std::fopen(argv[1], "ab");
     if (!out) return 2;
+#ifndef _WIN32
+    // Never one of the standard descriptors, so that a test may start the
+    // client with them closed and see what the library does with them.
+    if (::fileno(out) <= 2) {
+        int above = ::fcntl(::fileno(out), F_DUPFD_CLOEXEC, 3);
+        std::fclose(out);
+        out = above >= 0 ? ::fdopen(above, "ab") : nullptr;
+        if (!out) return 2;
+    }
+#endif
     // The library's diagnostics and module log, for the test to read.
     if (const char* errors = std::getenv("QOR_CLIENT_STDERR")) {
         if (!std::freopen(errors, "ab", stderr)) return 2;

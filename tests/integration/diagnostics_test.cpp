@@ -294,6 +294,36 @@ TEST_F(DiagnosticsTest, AnAbsentBoardIsNamedInTheDetail) {
     EXPECT_EQ(lines[4], "detail ") << "a call that succeeds clears it";
 }
 
+#ifndef _WIN32
+// A program started with standard descriptors closed: the library's own
+// files never take those numbers, so no diagnostic line lands in the
+// shared lock file (nor what the program prints in a commit's temporary).
+TEST_F(DiagnosticsTest, ClosedStandardDescriptorsNeverBecomeTheLibrarysFiles) {
+    writeDefaultFile();
+    ::unsetenv("QOR_CLIENT_STDERR");
+    const struct {
+        const char* closing;
+        const char* expected;
+    } cases[] = {{"2>&-", " 2=null"}, {"<&- >&- 2>&-", "stdfds 0=null 1=null 2=null"}};
+    std::string lockFile = configFolder + "/" + kLockFileName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        std::string outFile = scratch.file("closed" + std::to_string(runs_++) + ".txt");
+        // A refused save and a failed version check each write a line.
+        std::string commands = "lock ';' set 0 0 pad 31 ';' compare 0x01000000 0x01000000 0 probe ';' stdfds ';' "
+                               "set 0 2 tmo 13 ';' commit ';' unlock";
+        ChildProcess child({"/bin/sh", "-c",
+                            "exec '" + helperPath("qor_client") + "' '" + outFile + "' " + commands + " " + c.closing});
+        EXPECT_EQ(child.wait(), 0);
+        Lines out = readLines(outFile);
+        EXPECT_TRUE(contains(out, c.expected)) << joined(out);
+        EXPECT_TRUE(contains(out, "commit 0")) << joined(out);
+        EXPECT_LE(readFile(lockFile).size(), 1u) << "the lock file holds its marker only: " << readFile(lockFile);
+        EXPECT_EQ(readFile(iniPath()).find("probe"), std::string::npos);
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailureDetailTest,
     ::testing::Values(
