@@ -413,10 +413,10 @@ TEST_F(ToolTest, OneHelpForEachCommand) {
     EXPECT_TRUE(contains(tool({"--help"}).output, "Exit codes:\n  0  done"));
 }
 
-// The exit codes of the help, row by row, are the README's table.
-TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
+// The exit codes of the help, row by row, are the tool guide's table.
+TEST_F(ToolTest, TheToolGuideTableHoldsTheExitCodesOfTheHelp) {
     std::string help = tool({"--help"}).output;
-    std::string readme = readFile(QOR_README);
+    std::string guide = readFile(QOR_TOOL_GUIDE);
     size_t at = help.find("Exit codes:\n");
     ASSERT_NE(at, std::string::npos);
     int rows = 0;
@@ -424,7 +424,7 @@ TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
         if (line.empty()) break;
         size_t text = line.find_first_not_of(' ', line.find(' ', 2));
         std::string row = "| " + line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(text) + " |";
-        EXPECT_TRUE(contains(readme, row)) << row;
+        EXPECT_TRUE(contains(guide, row)) << row;
         ++rows;
     }
     EXPECT_GE(rows, 7);
