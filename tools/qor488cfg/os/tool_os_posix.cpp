@@ -1,5 +1,6 @@
 #include "os/tool_os.h"
 
+#include "package/module_files.h"
 #include "platform/lock_file_name.h"
 #include "store/gpib_ini_location.h"
 
@@ -45,7 +46,7 @@ void* osOpenLibrary(std::string& error) {
     // beside the tool (the build tree), in the installed tree's library
     // folder, then wherever the system's loader looks. Full paths, since a
     // sanitizer's dlopen does not see the tool's run path.
-    const char* name = "libqor488config.so.25";
+    const char* name = QOR488CONFIG_LOADED_FILE;
     std::string folder = programFolder();
     for (const std::string& candidate : {folder + name, folder + "../" QOR_INSTALL_LIBDIR "/" + name})
         if (access(candidate.c_str(), F_OK) == 0) {

@@ -1,5 +1,7 @@
 #include "os/tool_os.h"
 
+#include "package/module_files.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <fcntl.h>
@@ -50,8 +52,8 @@ bool grantModify(const std::string& path, const std::string& group, std::string&
 }  // namespace
 
 void* osOpenLibrary(std::string& error) {
-    HMODULE library = LoadLibraryA("qor488config.dll");
-    if (!library) error = "qor488config.dll: " + lastErrorText();
+    HMODULE library = LoadLibraryA(QOR488CONFIG_LOADED_FILE);
+    if (!library) error = std::string(QOR488CONFIG_LOADED_FILE) + ": " + lastErrorText();
     return reinterpret_cast<void*>(library);
 }
 
