@@ -40,13 +40,16 @@ def test_commands_in_every_shown_form(tmp_path):
         "```console", "$ qor488cfg list", "no board", "$ qor488cfg path   # where", "```", "",
         "    station-2 $ qor488cfg apply lab.json", "    changed", "", "Then", "", "    cmake --install build", "",
         "Then", "", "    find_package(qor488config 25 REQUIRED)", "", "Then", "", "    BoardType = 0x1A", "",
-        "```yaml", "- hosts: all", "```", ""])}) / "guide.md"
+        "```yaml", "- hosts: all", "```", "", "1. In a list:", "", "   ```sh", "   tools/b", "   ```", "",
+        "       tools/c --y", ""])}) / "guide.md"
     shown = [(s.where, s.command, s.output) for s in shown_commands.shown_commands(doc, "guide.md")]
     assert shown == [("guide.md:2", "tools/a --x", None),
                      ("guide.md:7", "qor488cfg list", ["no board"]),
                      ("guide.md:9", "qor488cfg path", None),
                      ("guide.md:12", "qor488cfg apply lab.json", ["changed"]),
-                     ("guide.md:17", "cmake --install build", None)]
+                     ("guide.md:17", "cmake --install build", None),
+                     ("guide.md:34", "tools/b", None),
+                     ("guide.md:37", "tools/c --y", None)]
 
 
 def commands_problems(root: Path, guide: str, covered=()) -> list:

@@ -5,7 +5,7 @@ import re
 import sys
 from pathlib import Path
 
-FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})\s*([\w+-]*)")
+FENCE = re.compile(r"^( *)(`{3,}|~{3,})\s*([\w+-]*)")
 
 
 def front_door_and_docs(source: Path) -> list[Path]:
@@ -20,17 +20,23 @@ class Block:
         self.language, self.first, self.lines = language, first, lines
 
 
+def dedented(lines: list[str]) -> list[str]:
+    """The lines without the indentation they share (a block inside a list item is indented further)."""
+    depth = min((len(line) - len(line.lstrip(" ")) for line in lines if line.strip()), default=0)
+    return [line[depth:] for line in lines]
+
+
 def blocks(text: str) -> list[Block]:
-    """Fenced blocks and indented blocks (four spaces after a blank line), in order."""
+    """Fenced blocks and indented blocks (four spaces or more after a blank line), in order."""
     lines = text.split("\n")
     found, i = [], 0
     while i < len(lines):
         fence = FENCE.match(lines[i])
         if fence:
             end = i + 1
-            while end < len(lines) and not lines[end].lstrip().startswith(fence.group(1)):
+            while end < len(lines) and not lines[end].lstrip().startswith(fence.group(2)):
                 end += 1
-            found.append(Block(fence.group(2), i + 2, lines[i + 1:end]))
+            found.append(Block(fence.group(3), i + 2, dedented(lines[i + 1:end])))
             i = end + 1
         elif lines[i].startswith("    ") and lines[i].strip() and (i == 0 or not lines[i - 1].strip()):
             end = i
@@ -38,7 +44,7 @@ def blocks(text: str) -> list[Block]:
                 end += 1
             while not lines[end - 1].strip():
                 end -= 1
-            found.append(Block("", i + 1, [line[4:] for line in lines[i:end]]))
+            found.append(Block("", i + 1, dedented(lines[i:end])))
             i = end
         else:
             i += 1
