@@ -118,6 +118,7 @@ class Sandbox:
         self.program_data = scratch / "programdata"
         self.env = dict(os.environ, PATH=f"{tool_dir}{os.pathsep}{os.environ['PATH']}",
                         PROGRAMDATA=str(self.program_data), QOR_EXAMPLE_SANDBOX=str(self.program_data),
+                        QOR_EXAMPLE_TOOL=str(tool_dir / "qor488cfg"),
                         LC_ALL="C.UTF-8", COLUMNS="200")
         self.env.pop("QOR488CONFIG_LOG", None)
         code, output = self.run("qor488cfg init")
