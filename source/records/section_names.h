@@ -23,4 +23,14 @@ void writeSectionName(SectionKind kind, unsigned number, char (&name)[kSectionNa
 // decimal and within the kind's limit; false for any other name.
 bool readSectionName(const char* name, SectionKind& kind, long& number);
 
+// The kind of a name that begins with one of the prefixes and a digit, the
+// number its digits give (whatever its limit) and where they end.
+bool readSectionPrefix(const char* name, SectionKind& kind, long& number, const char*& end);
+
+// For a caller that compares names its own way (a document that ignores
+// case): the only number within the kind's limit that `name` can carry,
+// from the digits after the prefix's length whatever letters stand before
+// them, or -1. The caller compares `name` with writeSectionName's.
+long sectionNumberCandidate(SectionKind kind, const char* name);
+
 #endif
