@@ -1,5 +1,7 @@
 #include "records/section_names.h"
 
+#include "records/text_forms.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,21 +31,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Without a format call: the store names a hundred sections on each refresh.
+const char* sectionPrefix(SectionKind kind) { return prefixOf(kind).prefix; }
+
 void writeSectionName(SectionKind kind, unsigned number, char (&name)[kSectionNameSize]) {
-    const SectionPrefix& p = prefixOf(kind);
-    std::memcpy(name, p.prefix, p.length);
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < sizeof digits);
-    // A number too long for the name is cut where a format call would cut
-    // it; the records' numbers (0 to 255) fit.
-    size_t at = p.length;
-    while (count > 0 && at + 1 < kSectionNameSize) name[at++] = digits[--count];
-    name[at] = 0;
+    static_assert(kSectionNameSize >= 10 + 10 + 1, "the longest prefix, ten digits and a terminator");
+    writeDecimal(prefixOf(kind).prefix, number, name);
 }
 
 bool readSectionPrefix(const char* name, SectionKind& kind, long& number, const char*& end) {

@@ -14,8 +14,12 @@ enum class SectionKind { Board, BackupBoard, Device };
 constexpr uint8_t kLastBoard = QOR488CONFIG_BOARD_COUNT - 1;
 constexpr uint8_t kLastDeviceTemplate = 32;
 
-// Room for the longest name, "BACKUPGPIB" and any number the records hold.
-constexpr size_t kSectionNameSize = 17;
+// Room for the longest name: "BACKUPGPIB", the digits of any unsigned
+// number and a terminator.
+constexpr size_t kSectionNameSize = 21;
+
+// "GPIB", "BACKUPGPIB" or "DEV".
+const char* sectionPrefix(SectionKind kind);
 
 void writeSectionName(SectionKind kind, unsigned number, char (&name)[kSectionNameSize]);
 

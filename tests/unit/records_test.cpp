@@ -127,7 +127,7 @@ TEST(SectionNames, WrittenNamesReadBackWithinTheirLimits) {
         {SectionKind::Board, 0, "GPIB0", true},          {SectionKind::Board, 99, "GPIB99", true},
         {SectionKind::Board, 100, "GPIB100", false},     {SectionKind::BackupBoard, 7, "BACKUPGPIB7", true},
         {SectionKind::Device, 32, "DEV32", true},        {SectionKind::Device, 255, "DEV255", false},
-        {SectionKind::BackupBoard, 4294967295u, "BACKUPGPIB429496", false},
+        {SectionKind::BackupBoard, 4294967295u, "BACKUPGPIB4294967295", false},
     };
     for (const auto& c : cases) {
         char name[kSectionNameSize];
