@@ -6,6 +6,7 @@
 
 #include "platform/file_identity.h"
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -45,8 +46,8 @@ bool templateEdits(const std::string& section, const std::vector<std::string>& e
 
 void printTemplate(bool json, const std::string& section, const tBoardConfig& record) {
     if (json)
-        std::printf("{\"schema\": %d, \"section\": %s, \"keys\": %s}\n", kJsonSchema, jsonString(section).c_str(),
-                    recordJson(boardSectionKeys(), &record).c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"section\": " + jsonString(section) +
+                  ", \"keys\": " + recordJson(boardSectionKeys(), &record) + "}");
     else
         printRecord("[" + section + "]", recordTexts(boardSectionKeys(), &record));
 }

@@ -154,6 +154,26 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
 // The folder's access list decides; the library's own message says what failed.
 std::string osCommitRefusal(const std::string&, const std::string&) { return ""; }
 
+namespace {
+
+// An auto-reset event: a wake before the sleep keeps it set.
+HANDLE wakeEvent = nullptr;
+
+}  // namespace
+
+bool osPrepareWake(std::string& error) {
+    if (!wakeEvent) wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent) return true;
+    error = "CreateEvent failed with error " + std::to_string(GetLastError());
+    return false;
+}
+
+void osWake() { SetEvent(wakeEvent); }
+
+void osSleepUntilWoken() { WaitForSingleObject(wakeEvent, INFINITE); }
+
+bool osIsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "qor", 0, name)) return nullptr;
