@@ -43,6 +43,9 @@ NOT_RUN = {
     "ssh": "reaches another machine",
     "ansible-playbook": "the collection's playbook test runs the guide's playbook",
     "change_board": "an example program, run by the diagnostics tests",
+    "python3": "makes a venv for the wheel of an installed tree, as the package's install test does",
+    "venv/bin/pip": "installs the wheel of an installed tree, as the package's install test does",
+    "ansible-galaxy": "builds and installs the collection, as tools/test-ansible does",
 }
 # Tool commands that wait for changes until they are stopped.
 LONG_RUNNING = {"watch"}
