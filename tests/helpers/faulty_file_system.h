@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -30,7 +27,7 @@ public:
         Flush,
         Replace,
         SyncFolder,
-        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had
+        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had (POSIX)
     };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
@@ -112,15 +109,14 @@ public:
     size_t folderLength(const char* path) override { return real_.folderLength(path); }
 
 private:
-    // The write end of a pipe whose read end is closed with it; the
-    // document fits the pipe's buffer.
+    // The write end of a pipe, its read end closed with this object; the
+    // document fits the pipe's buffer. POSIX: the Windows runtime gives a
+    // pipe a position.
     FILE* pipeStream() {
-        int ends[2];
 #ifdef _WIN32
-        if (_pipe(ends, 1 << 16, _O_BINARY) != 0) return nullptr;
-        _close(ends[0]);
-        return _fdopen(ends[1], "wb");
+        return nullptr;
 #else
+        int ends[2];
         if (::pipe(ends) != 0) return nullptr;
         pipeReader_ = ends[0];
         return ::fdopen(ends[1], "wb");

@@ -123,6 +123,9 @@ TEST_F(IniSave, AFolderThatCannotBeSyncedIsLoggedAndReportedAsNotDurable) {
 
 // A temporary whose length cannot be had is not blamed on its size.
 TEST_F(IniSave, ALengthThatCannotBeHadIsLoggedAsSuch) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows runtime gives a pipe a position";
+#endif
     FaultyFileSystem faulty(FaultyFileSystem::Fault::Unseekable);
     logged.clear();
     platSetLogSink(keepLine);
