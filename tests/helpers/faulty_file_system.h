@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -30,7 +27,7 @@ public:
         Flush,
         Replace,
         SyncFolder,
-        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had
+        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had (POSIX)
     };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
