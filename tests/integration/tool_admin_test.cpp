@@ -115,6 +115,47 @@ TEST_F(ToolAdminTest, CommitsRefuseAFileWhoseHandEditACommitWouldRewrite) {
     }
 }
 
+// What a power cut leaves of a file written without fsync reads as a
+// station without boards: check says what it is, the library's note says
+// so too, and no commit replaces the evidence without --force.
+TEST_F(ToolAdminTest, ABlankFileIsReportedAndNoCommitReplacesItUnforced) {
+    ASSERT_EQ(tool({"list"}).exitCode, 0);
+    const std::string document = scratch.file("lab.json");
+    writeFile(document, "{\"schema\": 1, \"devices\": [{\"device\": 4, \"keys\": {\"DeviceName\": \"DVM\"}}]}");
+    const std::pair<std::string, std::string> blanks[] = {
+        {"", "the file is empty (0 bytes): the library reads it as a configuration without boards or devices"},
+        {std::string(8192, '\0'), "the file is 8192 bytes, every one of them NUL: the library reads it as"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"set", "board", "0", "BoardType=0x1A"},
+        {"remove", "board", "1"},
+        {"set", "device", "3", "PAD=9"},
+        {"apply", document},
+    };
+    for (const auto& [bytes, finding] : blanks) {
+        writeFile(iniPath(), bytes);
+        const FileState before = stateOf(iniPath());
+        ToolRun check = tool({"check"});
+        EXPECT_EQ(check.exitCode, 1) << check.output;
+        EXPECT_TRUE(contains(check.output, iniPath() + ": " + finding)) << check.output;
+        ToolRun list = tool({"list"});
+        EXPECT_TRUE(contains(list.output, "qor488cfg: note: the library: ")) << list.output;
+        EXPECT_TRUE(contains(list.output, "which is what a power cut leaves of a write that never reached the disk"))
+            << list.output;
+        for (const std::vector<std::string>& command : commands) {
+            ToolRun refused = tool(command);
+            EXPECT_EQ(refused.exitCode, 5) << testing::PrintToString(command) << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "qor488cfg: " + iniPath() + ": " + finding))
+                << testing::PrintToString(command) << "\n" << refused.output;
+            EXPECT_TRUE(contains(refused.output, "--force commits anyway")) << refused.output;
+            EXPECT_TRUE(stateOf(iniPath()) == before) << testing::PrintToString(command);
+        }
+        ToolRun forced = tool({"set", "board", "0", "BoardType=0x1A", "--force"});
+        EXPECT_EQ(forced.exitCode, 0) << forced.output;
+        EXPECT_TRUE(contains(readFile(iniPath()), "[GPIB0]"));
+    }
+}
+
 // The case that lost a board: a restore over a broken [GPIB2] header
 // dropped the line, and [GPIB2] with it.
 TEST_F(ToolAdminTest, ARestoreOverABrokenHeaderKeepsTheBoardThatFollowsIt) {
@@ -214,6 +255,46 @@ TEST_F(ToolAdminTest, ACommitTheFileSystemRefusesNamesThePathTheReasonAndTheFix)
                                    " may change the configuration (you are not one): ask an administrator or use sudo"))
         << text;
     EXPECT_TRUE(stateOf(iniPath()) == before);
+}
+
+// gpib.ini on a disk that starts failing at any one of the reads the tool
+// makes of it: the command fails and names the read, and never passes the
+// hand-edit guard by reading less than the whole file.
+TEST_F(ToolAdminTest, AReadThatFailsAnywhereEndsTheCommandAndNeverPassesTheGuard) {
+    std::string text = stationFile();
+    text.replace(text.find("[GPIB2]"), 7, "[GPIB2");
+    writeFile(iniPath(), text);
+    const FileState before = stateOf(iniPath());
+    struct Case {
+        std::vector<std::string> command;
+        int readFailed;  // its exit when a read fails
+        int whole;       // its exit with every read whole
+    };
+    const Case cases[] = {
+        {{"set", "board", "0", "BoardType=0x1A"}, 4, 5},
+        {{"check"}, 7, 1},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setEnvironment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    setEnvironment("QOR_READ_FAULT_PATH", iniPath());
+    for (const Case& c : cases) {
+        const std::string name = testing::PrintToString(c.command);
+        for (int after = 0;; ++after) {
+            ASSERT_LT(after, 200) << name;
+            setEnvironment("QOR_READ_FAULT_AFTER", std::to_string(after));
+            setEnvironment("LD_PRELOAD", helperPath("libqor_read_fault.so"));
+            ToolRun r = tool(c.command);
+            setEnvironment("LD_PRELOAD", "");
+            EXPECT_TRUE(stateOf(iniPath()) == before) << name << " failing from read " << after << "\n" << r.output;
+            if (!contains(r.output, "injected read failure")) {
+                EXPECT_EQ(r.exitCode, c.whole) << name << "\n" << r.output;
+                break;
+            }
+            EXPECT_EQ(r.exitCode, c.readFailed) << name << " failing from read " << after << "\n" << r.output;
+            EXPECT_TRUE(contains(r.output, "qor488cfg: cannot read " + iniPath() + ": a read failed"))
+                << name << " failing from read " << after << "\n" << r.output;
+        }
+    }
 }
 
 unsigned modeOf(const std::string& path) {

@@ -55,7 +55,10 @@ FILE* copyOfStream(FILE* stream, bool& oversized) {
         }
     }
     oversized = total > kMaxGpibIniSize;
-    std::rewind(copy);
+    if (std::ferror(stream) || std::fseek(copy, 0, SEEK_SET) != 0) {
+        std::fclose(copy);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -87,7 +90,7 @@ public:
             bool oversized = false;
             file = copyOfStream(input, oversized);
             std::fclose(input);
-            if (!file) return fail(kExitNoFile, "cannot read " + path + ": no temporary file to read it into");
+            if (!file) return fail(kExitNoFile, "cannot read " + path + ": a read failed, or no temporary file held it");
             if (oversized) {
                 std::fclose(file);
                 findings.push_back(tooLarge("more than " + std::to_string(kMaxGpibIniSize)));
@@ -108,6 +111,8 @@ public:
         }
         int32_t result = checkContents(file, findings);
         std::fclose(file);
+        // Findings from a file read in part would pass the rest as sound.
+        if (result == IniResultReadError) return fail(kExitNoFile, "cannot read " + path + ": a read failed");
         if (result != 0)
             return fail(kExitLibraryError, "cannot parse " + path + " (engine result " + std::to_string(result) + ")");
         return report(context, path, findings);
@@ -122,11 +127,22 @@ private:
             result = 0;
         } else if (result == 0) {
             checkSections(doc, findings);
-            std::rewind(file);
-            checkLayout(file, doc, findings);
+            result = checkBlank(file, doc, findings);
+            if (result == 0)
+                result = std::fseek(file, 0, SEEK_SET) == 0 ? checkLayout(file, doc, findings) : IniResultReadError;
         }
         iniFree(doc);
         return result;
+    }
+
+    // Only a file without sections can be blank; no other reads it again.
+    static int32_t checkBlank(FILE* file, IniDocument* doc, Findings& findings) {
+        if (doc->sectionCount > 0) return 0;
+        BlankFile blank = BlankFile::No;
+        uint64_t size = 0;
+        if (!blankStreamOf(file, &blank, &size)) return IniResultReadError;
+        if (blank != BlankFile::No) findings.push_back(blankFileFinding(blank, size));
+        return 0;
     }
 
     static int report(CommandContext& context, const std::string& path, Findings& findings) {
