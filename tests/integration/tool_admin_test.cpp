@@ -337,7 +337,8 @@ TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenA
     EXPECT_TRUE(contains(repaired.output, "lock file " + lock + ": now owner root, group " + accounts->group +
                                               ", mode 0666 (was owner " + accounts->member.name + ", mode 0600)\n"))
         << repaired.output;
-    EXPECT_TRUE(contains(repaired.output, iniPath() + ": now group " + accounts->group + ", mode 0664 (was mode 0644)\n"))
+    EXPECT_TRUE(contains(repaired.output, iniPath() + ": now owner root, group " + accounts->group +
+                                              ", mode 0664 (was mode 0644)\n"))
         << repaired.output;
     EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
     ToolRun member = toolAs(accounts->member, {"set", "board", "0", "PAD=4"});
@@ -355,6 +356,66 @@ TEST_F(ToolAdminTest, InitGroupRepairsTheFolderGpibIniAndTheLockFileAndSaysWhenA
     EXPECT_EQ(readFile(iniPath()), bytes);
     EXPECT_EQ(modeOf(lock), 0666u);
     EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+}
+
+// Revoking a member: her last commit left gpib.ini hers, and a template
+// she kept in the folder is hers too. Out of the group, she could still
+// overwrite both or chmod gpib.ini 0600; check names them, and init
+// --group as root takes them back.
+TEST_F(ToolAdminTest, InitGroupTakesBackWhatARemovedMemberStillOwns) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    const TestAccount* former = accounts ? revocableMember(&reason) : nullptr;
+    if (!former) GTEST_SKIP() << reason;
+    ASSERT_TRUE(setGroupMembership(*former, accounts->group, true));
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ASSERT_EQ(tool({"init", "--group", accounts->group}).exitCode, 0);
+    const std::string bench = configFolder + "/bench.ini";
+    ToolRun committed = toolAs(*former, {"set", "board", "0", "PAD=4"});
+    ASSERT_EQ(committed.exitCode, 0) << committed.output;
+    ToolRun kept = toolAs(*former, {"template", "set", "GPIB0", bench, "PAD=5"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    struct stat info;
+    ASSERT_EQ(stat(iniPath().c_str(), &info), 0);
+    ASSERT_EQ(info.st_uid, former->uid);
+    ASSERT_TRUE(setGroupMembership(*former, accounts->group, false));
+    auto mayWrite = [&](const std::string& path) {
+        return runAs(*former, [&] {
+            int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0 ? 0 : 1;
+        }) == 0;
+    };
+    EXPECT_TRUE(mayWrite(iniPath()));
+
+    ToolRun check = tool({"check"});
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    const std::string outside = " belongs to account " + former->name + ", who is not in group " + accounts->group +
+                                ": that account may still overwrite it or change its mode";
+    EXPECT_TRUE(contains(check.output, iniPath() + ": the file" + outside)) << check.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": " + bench + outside)) << check.output;
+    EXPECT_TRUE(contains(check.output, "qor488cfg init --group " + accounts->group +
+                                           ", run as root, gives it back to the folder's owner root"))
+        << check.output;
+
+    ToolRun taken = tool({"init", "--group", accounts->group});
+    EXPECT_EQ(taken.exitCode, 0) << taken.output;
+    EXPECT_TRUE(contains(taken.output, iniPath() + ": now owner root, group " + accounts->group +
+                                           ", mode 0664 (was owner " + former->name + ")\n"))
+        << taken.output;
+    EXPECT_TRUE(contains(taken.output, bench + ": now owner root (was owner " + former->name +
+                                           ", who is not in group " + accounts->group + ")\n"))
+        << taken.output;
+    for (const std::string& path : {iniPath(), bench}) {
+        EXPECT_FALSE(mayWrite(path)) << path;
+        EXPECT_NE(runAs(*former, [&] { return ::chmod(path.c_str(), 0600) == 0 ? 0 : 1; }), 0) << path;
+    }
+    EXPECT_EQ(toolAs(*former, {"set", "board", "0", "PAD=5"}).exitCode, 4);
+    EXPECT_EQ(tool({"check"}).exitCode, 0) << tool({"check"}).output;
+    // Those still in the group commit as before.
+    ToolRun member = toolAs(accounts->member, {"set", "board", "0", "PAD=6"});
+    EXPECT_EQ(member.exitCode, 0) << member.output;
 }
 
 TEST_F(ToolAdminTest, InitGroupNeverFollowsALinkAtTheFolderAndRefusesAFolderOfAnother) {

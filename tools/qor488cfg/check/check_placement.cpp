@@ -80,6 +80,30 @@ void checkLockFile(const std::string& folder, const PathFacts& folderFacts, Find
                                 " can change its mode and lock every other account out" + repair});
 }
 
+// A member removed from the group who still owns a file of the folder may
+// overwrite it or change its mode (gpib.ini at 0600 locks everyone out);
+// every commit leaves gpib.ini to the member who made it.
+void checkOwners(const std::string& folder, const std::string& fileName, const PathFacts& folderFacts,
+                 Findings& findings) {
+    if (!folderFacts.hasModes || !(folderFacts.mode & 02000)) return;
+    const std::string fix = ": qor488cfg init --group " + folderFacts.groupName +
+                            ", run as root, gives it back to the folder's owner " + folderFacts.ownerName;
+    for (const std::string& name : osNamesIn(folder)) {
+        if (name == osLockFileName()) continue;  // its owner has a finding of its own
+        PathFacts facts = osPathFacts(folder + "/" + name);
+        if (!facts.regular || facts.owner == 0 || facts.owner == folderFacts.owner ||
+            osAccountInGroup(facts.owner, folderFacts.group))
+            continue;
+        const std::string what = name == fileName ? "the file" : folder + "/" + name;
+        findings.push_back({0, "", "",
+                            what + " belongs to account " + facts.ownerName + ", who is not in group " +
+                                folderFacts.groupName +
+                                ": that account may still overwrite it or change its mode, though it may no "
+                                "longer commit" +
+                                fix});
+    }
+}
+
 }  // namespace
 
 bool checkPlacement(const std::string& path, Findings& findings) {
@@ -99,6 +123,7 @@ bool checkPlacement(const std::string& path, Findings& findings) {
     }
     PathFacts folderFacts = osPathFacts(folder);
     checkModes(file, folderFacts, findings);
+    checkOwners(folder, path.substr(path.find_last_of("/\\") + 1), folderFacts, findings);
     checkLockFile(folder, folderFacts, findings);
     return true;
 }

@@ -54,6 +54,7 @@ public:
             return fail(kExitLibraryError, "cannot set up the lock file: " + error);
         if (!group_.empty() && !osSetUpConfigFile(folder_, fileName_, false, repairs_, error))
             return fail(kExitLibraryError, "cannot set up gpib.ini: " + error);
+        if (int code = takeBackFromOutsiders()) return code;
         for (const std::string& repair : repairs_) std::printf("%s\n", repair.c_str());
         if (repairs_.empty() && existed_)
             std::printf("%s is already set up\n", path);
@@ -63,6 +64,17 @@ public:
     }
 
 private:
+    // Whoever was removed from the group keeps no file of the folder.
+    int takeBackFromOutsiders() {
+        if (group_.empty()) return kExitOk;
+        std::vector<std::string> ownNames = {fileName_};
+        if (!osLockFileName().empty()) ownNames.push_back(osLockFileName());
+        std::string error;
+        if (!osTakeBackFilesOfOutsiders(folder_, ownNames, repairs_, error))
+            return fail(kExitLibraryError, "cannot take back the folder's files: " + error);
+        return kExitOk;
+    }
+
     std::string group_, folder_, fileName_;
     std::vector<std::string> repairs_;
     bool existed_ = false;

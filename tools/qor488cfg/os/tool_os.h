@@ -20,6 +20,9 @@ std::string osLibraryPath(void* library);
 void osSetEnvironment(const char* name, const char* value);
 
 bool osGroupExists(const std::string& group);
+// Whether the account is in the group (as its primary group or a member);
+// true where the system has no such groups.
+bool osAccountInGroup(unsigned account, unsigned group);
 
 // Creates `path` and its missing parents, or takes the folder that is
 // there, never following a link at its name. With a group, the folder is
@@ -30,12 +33,20 @@ bool osSetUpConfigFolder(const std::string& path, const std::string& group, std:
                          std::string& error);
 
 // Brings a file of the configuration folder set up for a group to what its
-// members need (gpib.ini: the folder's group, writable by it; the lock
-// file: the folder's owner, writable by every account), never following a
-// link. A lock file that is not the folder's own (a link, a file of several
+// members need (gpib.ini: the folder's group, writable by it, and run as
+// root the folder's owner; the lock file: the folder's owner, writable by
+// every account), never following a link. A lock file that is not the folder's own (a link, a file of several
 // names, no regular file) is removed, for the library to make anew.
 bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
                        std::vector<std::string>& repairs, std::string& error);
+
+// Gives every other regular file of the folder that belongs to an account
+// outside the folder's group (a member removed from it: her templates,
+// leftovers of her commits) back to the folder's owner, so that she keeps
+// no write access; `skip` are names set up on their own. Only root may
+// take a file back: anyone else is refused while such a file is there.
+bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
+                                std::vector<std::string>& repairs, std::string& error);
 
 // The lock file's name in the configuration folder, empty where the lock
 // keeps no file.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -72,6 +74,16 @@ void osSetEnvironment(const char* name, const char* value) { setenv(name, value,
 
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
+bool osAccountInGroup(unsigned account, unsigned group) {
+    struct passwd* user = getpwuid(account);
+    if (!user) return false;
+    if (user->pw_gid == group) return true;
+    struct group* entry = getgrgid(group);
+    for (char** member = entry ? entry->gr_mem : nullptr; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) == 0) return true;
+    return false;
+}
+
 namespace {
 
 std::string octal(unsigned mode) {
@@ -88,6 +100,16 @@ std::string groupName(gid_t group) {
 std::string accountName(uid_t account) {
     struct passwd* entry = getpwuid(account);
     return entry ? entry->pw_name : std::to_string(account);
+}
+
+// Root and the folder's owner may write anything there; anyone else who
+// owns a file of it must be in its group, or was removed from it.
+bool ownerOutside(uid_t owner, const struct stat& folder) {
+    return owner != 0 && owner != folder.st_uid && !osAccountInGroup(owner, folder.st_gid);
+}
+
+std::string outsiderText(const std::string& what, uid_t owner, gid_t group) {
+    return what + " belongs to account " + accountName(owner) + ", who is not in group " + groupName(group);
 }
 
 // Gives the opened file or folder `owner`, `group` and `mode` where it has
@@ -213,11 +235,73 @@ bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool 
         ok = false;
         error = what + " is not a regular file of its own (a link, a second name of another file, or no regular "
                        "file): not changed; put the file itself there";
+    } else if (!lockFile && geteuid() != 0 && info.st_uid != geteuid() && ownerOutside(info.st_uid, folderInfo)) {
+        ok = false;
+        error = outsiderText(what, info.st_uid, folderInfo.st_gid) +
+                ": that account may still overwrite it, and only root may take it back; run init --group as root";
     } else {
-        uid_t owner = lockFile ? folderInfo.st_uid : static_cast<uid_t>(-1);
+        // gpib.ini goes back to the folder's owner: whoever committed last
+        // owns it, and keeps the owner's rights over it after leaving the group.
+        uid_t owner = lockFile || geteuid() == 0 ? folderInfo.st_uid : static_cast<uid_t>(-1);
         ok = bringTo(fd, what, owner, folderInfo.st_gid, lockFile ? 0666 : 0664, repairs, error);
     }
     if (fd >= 0) close(fd);
+    close(dir);
+    return ok;
+}
+
+bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
+                                std::vector<std::string>& repairs, std::string& error) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat folderInfo;
+    if (dir < 0 || fstat(dir, &folderInfo) != 0) {
+        error = folder + ": " + std::strerror(errno);
+        if (dir >= 0) close(dir);
+        return false;
+    }
+    int listing = dup(dir);
+    DIR* names = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!names) {
+        error = folder + ": " + std::strerror(errno);
+        if (listing >= 0) close(listing);
+        close(dir);
+        return false;
+    }
+    bool ok = true;
+    for (struct dirent* entry; ok && (entry = readdir(names)) != nullptr;) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+        struct stat info;
+        // Only a regular file of one name is the folder's own; a device is
+        // never opened, and a link never followed.
+        if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_nlink != 1 || !ownerOutside(info.st_uid, folderInfo))
+            continue;
+        const std::string what = folder + "/" + name;
+        if (geteuid() != 0) {
+            ok = false;
+            error = outsiderText(what, info.st_uid, folderInfo.st_gid) +
+                    ": that account may still write it, and only root may take it back; run init --group as root";
+            break;
+        }
+        int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat opened;
+        // The name may have been replaced since: what is changed is what was looked at.
+        if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (fchown(fd, folderInfo.st_uid, static_cast<gid_t>(-1)) == 0)
+            repairs.push_back(what + ": now owner " + accountName(folderInfo.st_uid) + " (was owner " +
+                              accountName(info.st_uid) + ", who is not in group " + groupName(folderInfo.st_gid) +
+                              ")");
+        else {
+            ok = false;
+            error = what + ": " + std::strerror(errno);
+        }
+        close(fd);
+    }
+    closedir(names);
     close(dir);
     return ok;
 }

@@ -106,6 +106,15 @@ bool osSetUpConfigFile(const std::string&, const std::string&, bool, std::vector
     return true;
 }
 
+// The folder's inherited list decides what a file's owner may do there.
+bool osTakeBackFilesOfOutsiders(const std::string&, const std::vector<std::string>&, std::vector<std::string>&,
+                                std::string&) {
+    return true;
+}
+
+// Access lists, not groups of the POSIX kind, decide on Windows.
+bool osAccountInGroup(unsigned, unsigned) { return true; }
+
 // The lock is a named kernel object, with no file.
 std::string osLockFileName() { return ""; }
 
