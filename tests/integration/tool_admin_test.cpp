@@ -418,6 +418,60 @@ TEST_F(ToolAdminTest, InitGroupTakesBackWhatARemovedMemberStillOwns) {
     EXPECT_EQ(member.exitCode, 0) << member.output;
 }
 
+// What init makes or changes is on the disk before it says so: each folder
+// it creates and the name of it in its parent, the lock file's mode and
+// owner, and the folder's entries. Seen in the system calls of the real
+// process.
+TEST_F(ToolAdminTest, InitPutsWhatItMadeOnTheDiskBeforeItSaysSo) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+    const std::string lock = configFolder + "/" + kLockFileName;
+    const std::string varnholt = fs::path(configFolder).parent_path().string();
+    fs::remove_all(varnholt);
+    // The calls, in order, with the path each descriptor stands for.
+    auto traced = [&](const std::string& name) {
+        const std::string calls = scratch.file(name + ".strace");
+        const std::string out = scratch.file(name + ".txt");
+        int code = ChildProcess({"/usr/bin/strace", "-f", "-y", "-qq", "-e", "trace=mkdir,fsync,fchmod,fchown,chmod",
+                                 "-o", calls, helperPath("qor488cfg"), "init", "--group", accounts->group},
+                                out)
+                       .wait();
+        EXPECT_EQ(code, 0) << textOf(out);
+        return readLines(calls);
+    };
+    auto lastIndexOf = [](const std::vector<std::string>& calls, const std::string& call) {
+        for (size_t i = calls.size(); i-- > 0;)
+            if (contains(calls[i], call)) return static_cast<long>(i);
+        return -1L;
+    };
+    auto syncedAfter = [&](const std::vector<std::string>& calls, const std::string& path, long after) {
+        for (long i = after + 1; i < static_cast<long>(calls.size()); ++i)
+            if (contains(calls[i], "fsync(") && contains(calls[i], "<" + path + ">) = 0")) return true;
+        return false;
+    };
+
+    std::vector<std::string> made = traced("made");
+    if (lastIndexOf(made, "mkdir(") < 0) GTEST_SKIP() << "strace shows no calls here";
+    for (const std::string& folder : {varnholt, configFolder}) {
+        long created = lastIndexOf(made, "mkdir(\"" + folder + "\", 0755) = 0");
+        ASSERT_GE(created, 0) << folder;
+        EXPECT_TRUE(syncedAfter(made, folder, created)) << folder;
+        EXPECT_TRUE(syncedAfter(made, fs::path(folder).parent_path().string(), created)) << folder;
+    }
+    EXPECT_TRUE(syncedAfter(made, lock, lastIndexOf(made, "<" + lock + ">, 0666) = 0")));
+    EXPECT_TRUE(syncedAfter(made, configFolder, lastIndexOf(made, "<" + lock + ">")));
+
+    // A repair of an existing folder: the lock file's mode, then the rest.
+    ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+    std::vector<std::string> repaired = traced("repaired");
+    long changed = lastIndexOf(repaired, "fchmod(");
+    ASSERT_GE(changed, 0);
+    EXPECT_TRUE(syncedAfter(repaired, lock, changed));
+    EXPECT_TRUE(syncedAfter(repaired, configFolder, changed));
+}
+
 TEST_F(ToolAdminTest, InitGroupNeverFollowsALinkAtTheFolderAndRefusesAFolderOfAnother) {
     std::string reason;
     const TestAccounts* accounts = testAccounts(&reason);

@@ -55,6 +55,7 @@ public:
         if (!group_.empty() && !osSetUpConfigFile(folder_, fileName_, false, repairs_, error))
             return fail(kExitLibraryError, "cannot set up gpib.ini: " + error);
         if (int code = takeBackFromOutsiders()) return code;
+        if (int code = syncSetUp()) return code;
         for (const std::string& repair : repairs_) std::printf("%s\n", repair.c_str());
         if (repairs_.empty() && existed_)
             std::printf("%s is already set up\n", path);
@@ -72,6 +73,15 @@ private:
         std::string error;
         if (!osTakeBackFilesOfOutsiders(folder_, ownNames, repairs_, error))
             return fail(kExitLibraryError, "cannot take back the folder's files: " + error);
+        return kExitOk;
+    }
+
+    // A crash right after "is ready" must not undo it.
+    int syncSetUp() {
+        std::vector<std::string> names = {fileName_};
+        if (!osLockFileName().empty()) names.push_back(osLockFileName());
+        std::string error;
+        if (!osSyncSetUp(folder_, names, error)) return fail(kExitLibraryError, "cannot finish setting up: " + error);
         return kExitOk;
     }
 

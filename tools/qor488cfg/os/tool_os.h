@@ -29,6 +29,7 @@ bool osAccountInGroup(unsigned account, unsigned group);
 // given to that group with write access for it; a folder that another
 // account owns is given to the account running this (when it may) or
 // refused. Each change made to an existing folder is a line of `repairs`.
+// What it creates is on the disk when it returns.
 bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>& repairs,
                          std::string& error);
 
@@ -47,6 +48,11 @@ bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool 
 // take a file back: anyone else is refused while such a file is there.
 bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
                                 std::vector<std::string>& repairs, std::string& error);
+
+// Puts the files named (those that are regular files) and the folder's
+// own entries and modes on the disk; false with the reason when the
+// system could not, since a crash could then undo what init reported done.
+bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error);
 
 // The lock file's name in the configuration folder, empty where the lock
 // keeps no file.

@@ -112,6 +112,24 @@ std::string outsiderText(const std::string& what, uid_t owner, gid_t group) {
     return what + " belongs to account " + accountName(owner) + ", who is not in group " + groupName(group);
 }
 
+bool synced(int fd, const std::string& what, std::string& error) {
+    if (fsync(fd) == 0) return true;
+    error = what + ": cannot be written to the disk (fsync: " + std::strerror(errno) + ")";
+    return false;
+}
+
+// A folder at `path`, never through a link, to the disk.
+bool syncedPath(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = synced(fd, path, error);
+    close(fd);
+    return ok;
+}
+
 // Gives the opened file or folder `owner`, `group` and `mode` where it has
 // others; the line that says what changed, or empty.
 bool bringTo(int fd, const std::string& what, uid_t owner, gid_t group, mode_t mode, std::vector<std::string>& repairs,
@@ -157,9 +175,12 @@ bool osSetUpConfigFolder(const std::string& path, const std::string& group, std:
         if (mkdir(part.c_str(), 0755) == 0) {
             created = at == path.size();
             // Whoever may use the configuration must reach it, whatever the
-            // umask of the installer: what we create is set exactly.
-            if (chmod(part.c_str(), 0755) != 0) {
-                error = part + ": " + std::strerror(errno);
+            // umask of the installer: what we create is set exactly. The
+            // folder's mode and its name in its parent are on the disk
+            // before "is ready" is said.
+            if (chmod(part.c_str(), 0755) != 0 || !syncedPath(part, error) ||
+                !syncedPath(part.substr(0, std::max<size_t>(part.rfind('/'), 1)), error)) {
+                if (error.empty()) error = part + ": " + std::strerror(errno);
                 return false;
             }
         } else if (errno != EEXIST) {
@@ -302,6 +323,25 @@ bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std
         close(fd);
     }
     closedir(names);
+    close(dir);
+    return ok;
+}
+
+bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (const std::string& name : names) {
+        int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ok = synced(fd, folder + "/" + name, error);
+        if (fd >= 0) close(fd);
+        if (!ok) break;
+    }
+    ok = ok && synced(dir, folder, error);
     close(dir);
     return ok;
 }

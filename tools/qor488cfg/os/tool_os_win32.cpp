@@ -112,6 +112,10 @@ bool osTakeBackFilesOfOutsiders(const std::string&, const std::vector<std::strin
     return true;
 }
 
+// NTFS journals the folder's entries and security descriptors itself; a
+// folder handle cannot be flushed without write access to it.
+bool osSyncSetUp(const std::string&, const std::vector<std::string>&, std::string&) { return true; }
+
 // Access lists, not groups of the POSIX kind, decide on Windows.
 bool osAccountInGroup(unsigned, unsigned) { return true; }
 
