@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,6 +296,66 @@ TEST_F(ToolAdminTest, AReadThatFailsAnywhereEndsTheCommandAndNeverPassesTheGuard
                 << name << " failing from read " << after << "\n" << r.output;
         }
     }
+}
+
+// The tool run in a mount namespace of its own, after `mounts` (shell
+// commands) have been made there; the machine's mounts stay as they were.
+bool mountNamespacesWork() { return std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+std::string shellWord(const std::string& word) { return "'" + word + "'"; }
+
+class ToolMountTest : public ToolAdminTest {
+protected:
+    ToolRun toolAfter(const std::string& mounts, const std::vector<std::string>& arguments) {
+        std::string command = "mount --make-rprivate / && " + mounts + " && exec " + shellWord(helperPath("qor488cfg"));
+        for (const std::string& argument : arguments) command += " " + shellWord(argument);
+        const std::string out = scratch.file("mounted" + std::to_string(mountedRuns_++) + ".txt");
+        int code = ChildProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", command}, out).wait();
+        return {code, textOf(out)};
+    }
+
+private:
+    int mountedRuns_ = 0;
+};
+
+// Root on a read-only file system is told that, not to use sudo.
+TEST_F(ToolMountTest, ACommitOnAReadOnlyFileSystemSaysSo) {
+    if (::geteuid() != 0 || !mountNamespacesWork()) GTEST_SKIP() << "needs root and mount namespaces";
+    stationFile();
+    const FileState before = stateOf(iniPath());
+    ToolRun r = toolAfter("mount -o bind,ro " + shellWord(configFolder) + " " + shellWord(configFolder),
+                          {"set", "board", "0", "PAD=4"});
+    EXPECT_EQ(r.exitCode, 4) << r.output;
+    EXPECT_TRUE(contains(r.output, "qor488cfg: cannot write " + configFolder +
+                                       ": it is on a read-only file system, so no account, root included, may "
+                                       "change the configuration until that is mounted read-write\n"))
+        << r.output;
+    EXPECT_TRUE(contains(r.output, "the library: [ini] iniSaveFile: " + iniPath() +
+                                       ": not replaced, the file is left as it was: it is on a read-only file system"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "sudo")) << r.output;
+    EXPECT_TRUE(stateOf(iniPath()) == before);
+}
+
+// A file mounted over gpib.ini makes every commit fail: check names it
+// before a commit does.
+TEST_F(ToolMountTest, CheckNamesAGpibIniThatIsAMountPoint) {
+    if (::geteuid() != 0 || !mountNamespacesWork()) GTEST_SKIP() << "needs root and mount namespaces";
+    const std::string station = stationFile();
+    const std::string other = scratch.file("other.ini");
+    writeFile(other, station);
+    const std::string mount = "mount --bind " + shellWord(other) + " " + shellWord(iniPath());
+    ToolRun check = toolAfter(mount, {"check"});
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": the file is a mount point (something is mounted over it): "
+                                                   "every commit fails"))
+        << check.output;
+    ToolRun commit = toolAfter(mount, {"set", "board", "0", "PAD=4"});
+    EXPECT_EQ(commit.exitCode, 4) << commit.output;
+    EXPECT_TRUE(contains(commit.output, "qor488cfg: cannot replace " + iniPath() + ": something is mounted over it"))
+        << commit.output;
+    EXPECT_EQ(readFile(other), station);
+    EXPECT_EQ(tool({"check"}).exitCode, 0);
 }
 
 unsigned modeOf(const std::string& path) {

@@ -121,6 +121,11 @@ bool checkPlacement(const std::string& path, Findings& findings) {
         findings.push_back({0, "", "", "the file is " + file.kind + ", not a regular file: it was not read"});
         return false;
     }
+    if (file.exists && osIsMountPoint(path))
+        findings.push_back({0, "", "",
+                            "the file is a mount point (something is mounted over it): every commit fails, since a "
+                            "new file cannot be moved onto a mount point (EBUSY); unmount it and put the file itself "
+                            "there"});
     PathFacts folderFacts = osPathFacts(folder);
     checkModes(file, folderFacts, findings);
     checkOwners(folder, path.substr(path.find_last_of("/\\") + 1), folderFacts, findings);

@@ -115,6 +115,10 @@ std::string osFolderOf(const std::string& path);
 // may, or empty when nothing stands in the way that the system tells.
 std::string osCommitRefusal(const std::string& folder, const std::string& file);
 
+// Whether something is mounted at the name (a file bind-mounted over
+// gpib.ini): no commit can replace it.
+bool osIsMountPoint(const std::string& path);
+
 // The names in a folder (none when it cannot be read).
 std::vector<std::string> osNamesIn(const std::string& folder);
 

@@ -393,6 +393,18 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     return file;
 }
 
+bool osIsMountPoint(const std::string& path) {
+    struct statx file, folder;
+    constexpr unsigned kMask = STATX_MNT_ID | STATX_INO;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &file) != 0 ||
+        statx(AT_FDCWD, osFolderOf(path).c_str(), 0, kMask, &folder) != 0)
+        return false;
+    // Without mount ids (kernels before 5.8), a mount from another file
+    // system still shows in the device.
+    if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0) return file.stx_mnt_id != folder.stx_mnt_id;
+    return file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor;
+}
+
 bool osRefusesCreatingIn(const std::string& folder) {
     return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
@@ -436,6 +448,9 @@ bool inGroup(gid_t group) {
 }  // namespace
 
 std::string osCommitRefusal(const std::string& folder, const std::string& file) {
+    if (osIsMountPoint(file))
+        return "cannot replace " + file + ": something is mounted over it, and a commit cannot move a new file "
+               "onto a mount point (EBUSY); unmount it and put the file itself there";
     std::string refused;
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         refused = folder;
@@ -443,6 +458,10 @@ std::string osCommitRefusal(const std::string& folder, const std::string& file) 
         refused = file;
     else
         return "";
+    // No account may write there: sudo would be no help.
+    if (errno == EROFS)
+        return "cannot write " + refused + ": it is on a read-only file system, so no account, root included, may "
+               "change the configuration until that is mounted read-write";
     std::string reason = std::strerror(errno);
     // Within the sentence: "permission denied", not "Permission denied".
     if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');

@@ -204,3 +204,6 @@ FILE* osPrivateTemporary() {
 }
 
 bool osRefusesCreatingIn(const std::string&) { return false; }
+
+// A volume mounted in a folder is a reparse point, refused as a link.
+bool osIsMountPoint(const std::string&) { return false; }
