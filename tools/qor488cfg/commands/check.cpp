@@ -15,18 +15,41 @@
 
 namespace {
 
-void print(bool json, const std::string& path, const Findings& findings) {
+// The configuration lock, when the file checked is gpib.ini itself: held
+// now is no fault of the file, but it is why commands wait.
+struct LockNote {
+    bool checked = false;
+    std::string folder;
+    LockHolder state;
+};
+
+std::string lockJson(const LockNote& lock) {
+    if (!lock.checked) return "";
+    return ", \"lock\": {\"held\": " + std::string(lock.state.held ? "true" : "false") +
+           ", \"holder\": " + (lock.state.holder.empty() ? "null" : jsonString(lock.state.holder)) + "}";
+}
+
+std::string lockText(const std::string& path, const LockNote& lock) {
+    if (!lock.checked || !lock.state.held) return "";
+    std::string by = lock.state.holder.empty() ? "the system does not say by whom: " + osLockHolderHint(lock.folder)
+                                               : "by " + lock.state.holder;
+    return path + ": note: the configuration lock (" + osLockDescription(lock.folder) +
+           ") is held now, " + by + "; commands wait for it up to their --timeout\n";
+}
+
+void print(bool json, const std::string& path, const Findings& findings, const LockNote& lock) {
     if (json) {
         std::string list;
         for (const Finding& f : findings)
             list += std::string(list.empty() ? "" : ",\n  ") + "{\"line\": " + std::to_string(f.line) +
                     ", \"section\": " + jsonString(f.section) + ", \"key\": " + jsonString(f.key) +
                     ", \"problem\": " + jsonString(f.problem) + "}";
-        std::printf("{\"schema\": %d, \"file\": %s, \"findings\": [%s]}\n", kJsonSchema, jsonString(path).c_str(),
-                    list.c_str());
+        std::printf("{\"schema\": %d, \"file\": %s, \"findings\": [%s]%s}\n", kJsonSchema, jsonString(path).c_str(),
+                    list.c_str(), lockJson(lock).c_str());
         return;
     }
     for (const Finding& f : findings) std::printf("%s\n", findingText(path, f).c_str());
+    std::printf("%s", lockText(path, lock).c_str());
     if (findings.empty())
         std::printf("%s: no findings\n", path.c_str());
     else
@@ -77,6 +100,11 @@ public:
         if (path.empty()) {
             if (!haveConfigured) return usageError("no application-data folder; give the FILE to check");
             path = configured;
+        }
+        if (haveConfigured && path == configured) {
+            lock_.checked = true;
+            lock_.folder = osFolderOf(path);
+            lock_.state = osConfigurationLockHolder(lock_.folder);
         }
         Findings findings;
         FILE* file = nullptr;
@@ -145,14 +173,15 @@ private:
         return 0;
     }
 
-    static int report(CommandContext& context, const std::string& path, Findings& findings) {
+    int report(CommandContext& context, const std::string& path, Findings& findings) const {
         std::stable_sort(findings.begin(), findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
-        print(context.global.json, path, findings);
+        print(context.global.json, path, findings, lock_);
         return findings.empty() ? kExitOk : kExitFindings;
     }
 
     std::string file_;
+    LockNote lock_;
 };
 
 }  // namespace

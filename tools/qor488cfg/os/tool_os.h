@@ -54,6 +54,17 @@ bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std
 // system could not, since a crash could then undo what init reported done.
 bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error);
 
+// The configuration lock as this system keeps it, for messages: "the lock
+// file PATH", or the name of the mutex.
+std::string osLockDescription(const std::string& folder);
+struct LockHolder {
+    bool held = false;   // another process holds it now
+    std::string holder;  // "process 1234 (name) of account root", ...; empty when the system does not say
+};
+LockHolder osConfigurationLockHolder(const std::string& folder);
+// How an administrator finds the holder when the system does not say.
+std::string osLockHolderHint(const std::string& folder);
+
 // The lock file's name in the configuration folder, empty where the lock
 // keeps no file.
 std::string osLockFileName();
