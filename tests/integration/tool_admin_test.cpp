@@ -2,6 +2,11 @@
 // file, edits that change nothing, pipes, and the refusals' exit codes.
 #include "helpers/test_accounts.h"
 #include "helpers/tool_fixture.h"
+#ifdef _WIN32
+#include "helpers/access_list.h"
+
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -232,6 +237,40 @@ TEST_F(ToolAdminTest, CheckRefusesAFolderAndReportsAFileTooLargeForTheLibrary) {
                                            "the library refuses it"))
         << r.output;
 }
+
+#ifdef _WIN32
+// Whether an allow entry of the SDDL list lets Everyone (WD) write data.
+bool everyoneMayWrite(const std::string& list) {
+    for (size_t at = list.find("(A;"); at != std::string::npos; at = list.find("(A;", at + 1)) {
+        size_t end = list.find(')', at);
+        std::string entry = list.substr(at + 1, end - at - 1);  // A;flags;rights;;;trustee
+        if (entry.size() < 3 || entry.compare(entry.size() - 3, 3, ";WD") != 0) continue;
+        size_t from = entry.find(';', 2) + 1;
+        std::string rights = entry.substr(from, entry.find(';', from) - from);
+        if (rights == "FA" || contains(rights, "FW") || contains(rights, "GA") || contains(rights, "GW")) return true;
+        if (rights.rfind("0x", 0) == 0 && (std::stoul(rights, nullptr, 16) & FILE_WRITE_DATA)) return true;
+    }
+    return false;
+}
+
+// A member who committed last owns gpib.ini, and an owner may give the
+// file an access list of its own: init --group drops it, so that the file
+// has only what the folder's list hands down. (Wine keeps no access lists:
+// it shows one made from the file's Unix modes, which is enough to see
+// Everyone's write access go. The folder's list, owners and reparse points
+// on the path Wine does not show.)
+TEST_F(ToolAdminTest, InitGroupDropsAnAccessListGpibInisOwnerGaveIt) {
+    ASSERT_EQ(tool({"init", "--group", "Users"}).exitCode, 0);
+    ASSERT_TRUE(setProtectedAccessList(iniPath(), "D:P(A;;FA;;;WD)"));
+    ASSERT_TRUE(everyoneMayWrite(accessList(iniPath()))) << accessList(iniPath());
+    ToolRun again = tool({"init", "--group", "Users"});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    const std::string fileList = accessList(iniPath());
+    EXPECT_FALSE(everyoneMayWrite(fileList)) << fileList;
+    EXPECT_FALSE(contains(fileList, "D:P")) << fileList;
+    EXPECT_EQ(tool({"set", "board", "0", "PAD=4"}).exitCode, 0);
+}
+#endif
 
 #ifndef _WIN32
 // Someone outside the configuration group is told why and what to do,
