@@ -9,6 +9,7 @@
 
 #include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,12 +30,12 @@ std::string lockJson(const LockNote& lock) {
            ", \"holder\": " + (lock.state.holder.empty() ? "null" : jsonString(lock.state.holder)) + "}";
 }
 
+// The note on a held lock.
 std::string lockText(const std::string& path, const LockNote& lock) {
-    if (!lock.checked || !lock.state.held) return "";
     std::string by = lock.state.holder.empty() ? "the system does not say by whom: " + osLockHolderHint(lock.folder)
                                                : "by " + lock.state.holder;
     return path + ": note: the configuration lock (" + osLockDescription(lock.folder) +
-           ") is held now, " + by + "; commands wait for it up to their --timeout\n";
+           ") is held now, " + by + "; commands wait for it up to their --timeout";
 }
 
 void print(bool json, const std::string& path, const Findings& findings, const LockNote& lock) {
@@ -44,16 +45,16 @@ void print(bool json, const std::string& path, const Findings& findings, const L
             list += std::string(list.empty() ? "" : ",\n  ") + "{\"line\": " + std::to_string(f.line) +
                     ", \"section\": " + jsonString(f.section) + ", \"key\": " + jsonString(f.key) +
                     ", \"problem\": " + jsonString(f.problem) + "}";
-        std::printf("{\"schema\": %d, \"file\": %s, \"findings\": [%s]%s}\n", kJsonSchema, jsonString(path).c_str(),
-                    list.c_str(), lockJson(lock).c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"file\": " + jsonString(path) +
+                  ", \"findings\": [" + list + "]" + lockJson(lock) + "}");
         return;
     }
-    for (const Finding& f : findings) std::printf("%s\n", findingText(path, f).c_str());
-    std::printf("%s", lockText(path, lock).c_str());
+    for (const Finding& f : findings) printLine(findingText(path, f));
+    if (lock.checked && lock.state.held) printLine(lockText(path, lock));
     if (findings.empty())
-        std::printf("%s: no findings\n", path.c_str());
+        printLine(path + ": no findings");
     else
-        std::printf("%zu finding%s\n", findings.size(), findings.size() == 1 ? "" : "s");
+        printLine(std::to_string(findings.size()) + " finding" + (findings.size() == 1 ? "" : "s"));
 }
 
 Finding tooLarge(const std::string& size) {

@@ -1,6 +1,8 @@
 #include "os/tool_os.h"
 #include "os/windows_error_text.h"
 
+#include "package/module_files.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -20,8 +22,8 @@ std::string lastErrorText(unsigned long code) {
 std::string lastErrorText() { return lastErrorText(GetLastError()); }
 
 void* osOpenLibrary(std::string& error) {
-    HMODULE library = LoadLibraryA("qor488config.dll");
-    if (!library) error = "qor488config.dll: " + lastErrorText();
+    HMODULE library = LoadLibraryA(QOR488CONFIG_LOADED_FILE);
+    if (!library) error = std::string(QOR488CONFIG_LOADED_FILE) + ": " + lastErrorText();
     return reinterpret_cast<void*>(library);
 }
 
@@ -134,6 +136,26 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
 
 // The folder's access list decides; the library's own message says what failed.
 std::string osCommitRefusal(const std::string&, const std::string&) { return ""; }
+
+namespace {
+
+// An auto-reset event: a wake before the sleep keeps it set.
+HANDLE wakeEvent = nullptr;
+
+}  // namespace
+
+bool osPrepareWake(std::string& error) {
+    if (!wakeEvent) wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent) return true;
+    error = "CreateEvent failed with error " + std::to_string(GetLastError());
+    return false;
+}
+
+void osWake() { SetEvent(wakeEvent); }
+
+void osSleepUntilWoken() { WaitForSingleObject(wakeEvent, INFINITE); }
+
+bool osIsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
