@@ -114,6 +114,16 @@ std::string outsiderText(const std::string& what, uid_t owner, gid_t group) {
     return what + " belongs to account " + accountName(owner) + ", who is not in group " + groupName(group);
 }
 
+// The folder itself, never one a link at its name leads to, and what it
+// is; -1 with the reason.
+int openFolder(const std::string& folder, struct stat& info, std::string& error) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0 && fstat(dir, &info) == 0) return dir;
+    error = folder + ": " + std::strerror(errno);
+    if (dir >= 0) close(dir);
+    return -1;
+}
+
 bool synced(int fd, const std::string& what, std::string& error) {
     if (fsync(fd) == 0) return true;
     error = what + ": cannot be written to the disk (fsync: " + std::strerror(errno) + ")";
@@ -231,13 +241,9 @@ bool osSetUpConfigFolder(const std::string& path, const std::string& group, std:
 
 bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
                        std::vector<std::string>& repairs, std::string& error) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat folderInfo;
-    if (dir < 0 || fstat(dir, &folderInfo) != 0) {
-        error = folder + ": " + std::strerror(errno);
-        if (dir >= 0) close(dir);
-        return false;
-    }
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
     const std::string what = (lockFile ? "lock file " : "") + folder + "/" + name;
     int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat info;
@@ -275,13 +281,9 @@ bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool 
 
 bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
                                 std::vector<std::string>& repairs, std::string& error) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat folderInfo;
-    if (dir < 0 || fstat(dir, &folderInfo) != 0) {
-        error = folder + ": " + std::strerror(errno);
-        if (dir >= 0) close(dir);
-        return false;
-    }
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
     int listing = dup(dir);
     DIR* names = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!names) {
@@ -330,11 +332,9 @@ bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std
 }
 
 bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
-        error = folder + ": " + std::strerror(errno);
-        return false;
-    }
+    struct stat folderInfo;
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
     bool ok = true;
     for (const std::string& name : names) {
         int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
