@@ -518,6 +518,35 @@ TEST_F(ToolAdminTest, InitGroupTakesBackWhatARemovedMemberStillOwns) {
     EXPECT_EQ(member.exitCode, 0) << member.output;
 }
 
+// Only root may take a file back: the folder's owner without root is
+// refused while a file of an account outside the group is there, and told
+// so, rather than told the folder is set up.
+TEST_F(ToolAdminTest, InitGroupWithoutRootRefusesWhileAnOutsidersFileIsThere) {
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    const TestAccount* former = accounts ? revocableMember(&reason) : nullptr;
+    if (!former) GTEST_SKIP() << reason;
+    setGroupMembership(*former, accounts->group, false);  // out of it, whatever an earlier test left
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    ASSERT_EQ(tool({"init", "--group", accounts->group}).exitCode, 0);
+    const std::string lock = configFolder + "/" + kLockFileName;
+    for (const std::string& path : {configFolder, lock})
+        ASSERT_EQ(chown(path.c_str(), accounts->member.uid, static_cast<gid_t>(-1)), 0) << path;
+    ASSERT_EQ(chown(iniPath().c_str(), former->uid, static_cast<gid_t>(-1)), 0);
+    ToolRun refused = toolAs(accounts->member, {"init", "--group", accounts->group});
+    EXPECT_EQ(refused.exitCode, 4) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "qor488cfg: cannot set up gpib.ini: " + iniPath() + " belongs to account " +
+                                             former->name + ", who is not in group " + accounts->group +
+                                             ": that account may still overwrite it, and only root may take it "
+                                             "back; run init --group as root"))
+        << refused.output;
+    EXPECT_FALSE(contains(refused.output, "is already set up")) << refused.output;
+    struct stat info;
+    ASSERT_EQ(stat(iniPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, former->uid);
+}
+
 // What init makes or changes is on the disk before it says so: each folder
 // it creates and the name of it in its parent, the lock file's mode and
 // owner, and the folder's entries. Seen in the system calls of the real
