@@ -78,15 +78,11 @@ ChangeSet::~ChangeSet() = default;
 
 int ChangeSet::start() {
     char path[kMaxConfigPath + 1];
-    if (!configurationFile(path)) {
-        return fail(kExitLibraryError, kNoConfigurationFolder);
-    }
+    if (!configurationFile(path)) return fail(kExitLibraryError, kNoConfigurationFolder);
     path_ = path;
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
-    if (!file) {
-        return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
-    }
+    if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
     // Every pass over the file is checked: one that fails would let the
     // guard below pass what it never read.
     int32_t result = readRest(file, before_) ? 0 : IniResultReadError;
@@ -104,7 +100,8 @@ int ChangeSet::start() {
     std::fclose(file);
     if (result == IniResultReadError)
         return fail(kExitLibraryError, "cannot read " + path_ + ": a read failed; nothing was written");
-    if (result != 0) return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
+    if (result != 0)
+        return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
     return kExitOk;
 }
 
@@ -148,7 +145,8 @@ int ChangeSet::commit() {
 
 int ChangeSet::finish() {
     if (contentOf(copy_->document) == unchanged_) {
-        reportNote(std::string(options_.dryRun ? "dry run: " : "") + "gpib.ini already holds this; nothing was written");
+        reportNote(std::string(options_.dryRun ? "dry run: " : "") +
+                   "gpib.ini already holds this; nothing was written");
         return kExitOk;
     }
     return options_.dryRun ? showDiff() : commit();
