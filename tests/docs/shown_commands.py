@@ -43,6 +43,12 @@ COVERED = [
      ['"-m", "venv"', '"install"', '"--no-index"', "wheel"]),
     (r"^\$ PROGRAMDATA=/tmp/lab QOR488CONFIG_LOG=none change_board ", "tests/integration/diagnostics_test.cpp",
      ["QOR488CONFIG_LOG", "change_board_c", "create_symlink"]),
+    # Clang for the MSVC target builds against the installed header and import library.
+    (r'^cl /I "[^"]*\\include" app\.c "[^"]*\\lib\\qor488config\.lib"$', "tests/msvc/CMakeLists.txt",
+     ["find_package(qor488config 25 REQUIRED)", "qor488config.lib"]),
+    # The test takes the member out of the group with gpasswd -d, then runs init --group as root.
+    (r"^sudo (gpasswd -d \w+ gpib|qor488cfg init --group gpib)$", "tests/integration/tool_admin_test.cpp",
+     ["setGroupMembership(*former, accounts->group, false)", 'tool({"init", "--group", accounts->group})']),
     (r"^terminal \d \$ qor488cfg ", "tests/integration/tool_test.cpp", ['{"watch", "--count", "2"}']),
     (r"^\$ qor488cfg restore board 1 .*lost its \]", "tests/integration/tool_lab_test.cpp",
      ["a section header without its closing bracket"]),
