@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,7 +191,7 @@ Row runRow(Mode mode, int processes, double seconds) {
     double mean = static_cast<double>(total) / static_cast<double>(outcomes.size());
     row.perSecond = static_cast<double>(total) / seconds;
     row.minOverMean = mean > 0 ? static_cast<double>(row.fewest) / mean : 0;
-    row.maxOverMin = row.fewest > 0 ? static_cast<double>(row.most) / static_cast<double>(row.fewest) : 1e9;
+    row.maxOverMin = row.fewest > 0 ? static_cast<double>(row.most) / static_cast<double>(row.fewest) : INFINITY;
     return row;
 }
 
