@@ -50,7 +50,9 @@ struct Library {
     decltype(&qor488config_CommitChanges) commit = nullptr;
 
     Library() {
-        handle = dlopen(QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        // QOR_BENCH_LIBRARY measures another build (a copy of an earlier one).
+        const char* given = std::getenv("QOR_BENCH_LIBRARY");
+        handle = dlopen(given && *given ? given : QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         lock = reinterpret_cast<decltype(lock)>(dlsym(handle, "qor488config_LockQor488Config"));
         unlock = reinterpret_cast<decltype(unlock)>(dlsym(handle, "qor488config_UnlockQor488Config"));
@@ -71,7 +73,7 @@ using Clock = std::chrono::steady_clock;
 // named lock of the library's own kind, kept in the same folder.
 class Floor {
 public:
-    Floor() {
+    explicit Floor(size_t readSize = 64 * 1024) : buffer_(readSize + 1) {
         int32_t status = 0;
         PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
         named_ = platLockOpen(setup, &status, folder.c_str());
@@ -92,7 +94,7 @@ public:
 
 private:
     PlatLock* named_ = nullptr;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    std::vector<char> buffer_;
 };
 
 // Rows judged against a floor run both in turn, one of each per iteration,
@@ -218,6 +220,62 @@ void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
     unlink(target.c_str());
 }
 BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// gpib.ini grown to about `size` bytes: the defaults, then as many
+// configured board sections as it takes (a station's 100 boards and 32
+// device templates come to 76.8 KB).
+std::string fileOfSize(const std::string& defaults, size_t size) {
+    std::string text = defaults;
+    for (long n = 100; text.size() < size; ++n) {
+        char section[512];
+        std::snprintf(section, sizeof section,
+                      "\r\n[GPIB%ld]\r\nAUTOPOLL=Yes\r\nBoardName=Bench board %ld\r\nBoardType=0x5B\r\n"
+                      "CICPROT=No\r\nEOSchar=0\r\nEOScmp=7-bit\r\nEOSrd=No\r\nEOSwrt=No\r\nEOT=Yes\r\n"
+                      "PAD=0\r\nSAD=None\r\nSC=Yes\r\nSerialNumber=0x%08lX\r\nTIMING=500nsec\r\nTMO=10sec\r\n",
+                      n, n, static_cast<unsigned long>(n));
+        text += section;
+    }
+    return text;
+}
+
+// An outermost lock + unlock of an unchanged file of the row's size, in
+// turn with its floor: taking and giving back a named lock around reading
+// the same file whole.
+void BM_Store_UnchangedLockBySize(benchmark::State& state) {
+    Library library;
+    if (!library.ready()) return state.SkipWithError("library not loaded");
+    std::string defaults = readAll(iniPath);
+    std::string text = fileOfSize(defaults, static_cast<size_t>(state.range(0)));
+    {
+        std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    int32_t status = 0;
+    library.lock(&status);  // loads it once
+    library.unlock();
+    Floor floor(text.size());
+    if (status < 0 || !floor.ready()) return state.SkipWithError("lock failed");
+    runAgainstFloor(
+        state,
+        [&] {
+            int32_t lockStatus = 0;
+            library.lock(&lockStatus);
+            library.unlock();
+            return lockStatus < 0 ? "lock failed" : nullptr;
+        },
+        [] {}, [&] { return floor.step(); });
+    state.counters["bytes"] = static_cast<double>(text.size());
+    std::ofstream restore(iniPath, std::ios::binary | std::ios::trunc);
+    restore << defaults;
+}
+BENCHMARK(BM_Store_UnchangedLockBySize)
+    ->Arg(8000)
+    ->Arg(62800)
+    ->Arg(76800)
+    ->Arg(824000)
+    ->Arg(7700000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 bool makePrivateFolder() {
     char base[] = "/tmp/qor488-api-bench-XXXXXX";

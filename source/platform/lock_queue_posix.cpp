@@ -92,6 +92,12 @@ LockQueue::Turn LockQueue::wait(bool infinite, bool tryOnce, const timespec& dea
         // Busy, or odd: the OFD lock's own try decides.
         return Turn::Unordered;
     }
+    // A free word has nobody queued (a release hands it straight on), so
+    // taking it at once passes nobody.
+    if (futexCall(word_, FUTEX_TRYLOCK_PI, nullptr) == 0) {
+        held_ = true;
+        return Turn::Mine;
+    }
     int exiting = 0;
     for (;;) {
         timespec until = sliceEnd(infinite, deadline);
