@@ -359,7 +359,7 @@ QOR488CONFIG_API void qor488config_SaveBoard(const tBoardConfig* record, int32_t
 QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, int32_t* status);
 /* flags[n] = 1 when [GPIBn] of board 0..99 has a BoardType text other than
  * exactly "0xFF" (so "0xff" counts as configured), else 0. -50004 null flags. */
-QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status);
+QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[QOR488CONFIG_BOARD_COUNT], int32_t* status);
 /* Writes the changes to gpib.ini: a temporary file in the same folder,
  * flushed, then moved over gpib.ini in one step, so the file holds either
  * the old text or the new one. Nothing changed: writes nothing, status 0.

@@ -18,13 +18,14 @@ from ._key_table import VERSION_SYMBOLS
 from ._location import start_failure_cause
 from .errors import LibraryNotFoundError, LibraryNotStarted
 from ._status_texts import ERROR_GENERAL
+from ._version import LIBRARY_MAJOR_VERSION
 from .records import BoardConfig, DeviceConfig
 
 #: Names the library has on this system, the plain one first.
 if sys.platform == "win32":
     LIBRARY_FILE_NAMES = ("qor488config.dll",)
 else:
-    LIBRARY_FILE_NAMES = ("libqor488config.so", "libqor488config.so.25")
+    LIBRARY_FILE_NAMES = ("libqor488config.so", f"libqor488config.so.{LIBRARY_MAJOR_VERSION}")
 
 ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
 # Read by the library when it starts: "none" keeps its lines off stderr.

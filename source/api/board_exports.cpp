@@ -127,7 +127,7 @@ QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, 
     qor488config_SaveBoard(&record, selector, status);
 }
 
-QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status) {
+QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[QOR488CONFIG_BOARD_COUNT], int32_t* status) {
     runInCallFrame(status, [&] {
         if (!flags) return void(*status = kNullPointer);
         GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
