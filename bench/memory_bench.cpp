@@ -1,5 +1,5 @@
 // Peak memory and time against the size of gpib.ini, in one run: the
-// tool's commands (check, list, export, apply --check) as processes, and
+// tool's commands (check, list, export, apply --check, set) as processes, and
 // the library's load and load + commit in a process of its own. Each
 // figure is the peak resident set beyond the same process's with the
 // default file, divided by the file's size; times give the log-log slope
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
         {"list", {"list"}},
         {"export", {"export"}},
         {"apply --check", {"apply", "--check", exportPath}},
+        {"set board (commit)", {"set", "board", "0", "PAD=3", "--force"}},
     };
     // The default file's peaks, the base every figure is measured above.
     runTool({"init"});

@@ -209,11 +209,20 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isCon
 }
 
 void GpibIniInstance::beginTextCopy() {
-    // The last text's size is the best guess at the next one's.
-    size_t start = loadedSize_ > 0 ? loadedSize_ + 1 : kTextCopyStart;
-    forgetBytes();
-    document->textCopy = static_cast<char*>(iniAllocBytes(start));
-    document->textCopyCapacity = document->textCopy ? start : 0;
+    // The remembered bytes' room takes the new copy: the last text's size
+    // is the best guess at the next one's, and a second block as large
+    // would double a commit's peak (a freed block inside the heap is not
+    // given back to the system).
+    char* room = loadedBytes_;
+    size_t capacity = loadedSize_;
+    loadedBytes_ = nullptr;
+    loadedSize_ = 0;
+    if (!room) {
+        capacity = kTextCopyStart;
+        room = static_cast<char*>(iniAllocBytes(capacity));
+    }
+    document->textCopy = room;
+    document->textCopyCapacity = room ? capacity : 0;
     document->textCopyLimit = kMaxGpibIniSize;
 }
 

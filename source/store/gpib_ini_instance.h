@@ -46,9 +46,9 @@ private:
     bool isConfiguration_ = false;
 
     // Around a load or a save: the engine's copy of the text, kept as the
-    // remembered bytes when the operation succeeded. The bytes of the last
-    // load are let go first: after a save they no longer tell anything, and
-    // holding both would double what a commit needs.
+    // remembered bytes when the operation succeeded. A save writes its copy
+    // into the room of the bytes remembered before: once it starts they no
+    // longer tell anything, and a second copy would double a commit's peak.
     void beginTextCopy();
     void endTextCopy(bool succeeded);
     void forgetBytes();
