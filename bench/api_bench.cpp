@@ -6,6 +6,8 @@
 //   (temporary file, fsync, rename, fsync of the folder), in turn;
 // - LoadBoard of a configured board.
 #include "configure_board_zero.h"
+#include "library_exports.h"
+#include "posix_bench_folder.h"
 #include "package/module_entry.h"
 #include "platform/plat_lock.h"
 #include "records/board_record.h"
@@ -41,29 +43,19 @@ std::string readAll(const std::string& path) {
 }
 
 // The exports, resolved from one dlopen handle.
-struct Library {
+struct Library : LibraryExports {
     void* handle = nullptr;
-    decltype(&qor488config_LockQor488Config) lock = nullptr;
-    decltype(&qor488config_UnlockQor488Config) unlock = nullptr;
-    decltype(&qor488config_LoadBoard) loadBoard = nullptr;
-    decltype(&qor488config_SaveBoard) saveBoard = nullptr;
-    decltype(&qor488config_CommitChanges) commit = nullptr;
 
     Library() {
         // QOR_BENCH_LIBRARY measures another build (a copy of an earlier one).
         const char* given = std::getenv("QOR_BENCH_LIBRARY");
         handle = dlopen(given && *given ? given : QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        lock = reinterpret_cast<decltype(lock)>(dlsym(handle, "qor488config_LockQor488Config"));
-        unlock = reinterpret_cast<decltype(unlock)>(dlsym(handle, "qor488config_UnlockQor488Config"));
-        loadBoard = reinterpret_cast<decltype(loadBoard)>(dlsym(handle, "qor488config_LoadBoard"));
-        saveBoard = reinterpret_cast<decltype(saveBoard)>(dlsym(handle, "qor488config_SaveBoard"));
-        commit = reinterpret_cast<decltype(commit)>(dlsym(handle, "qor488config_CommitChanges"));
+        if (handle) resolve([this](const char* name) { return dlsym(handle, name); });
     }
     ~Library() {
         if (handle) dlclose(handle);
     }
-    bool ready() const { return handle && lock && unlock && loadBoard && saveBoard && commit; }
+    bool ready() const { return handle && resolved(); }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -178,18 +170,6 @@ void BM_Api_LoadBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_Api_LoadBoard);
 
-// The floor of a transaction: the same bytes written durably by hand.
-bool durableReplace(const std::string& bytes, const std::string& temporary, const std::string& target) {
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                   fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) return false;
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    bool synced = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0) close(dir);
-    return synced;
-}
 
 // A transaction and the floor in turn (the disk's changing latency falls
 // on both alike).
@@ -216,7 +196,7 @@ void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
         },
         // The bytes the commit wrote, read outside both timings.
         [&] { bytes = readAll(iniPath); },
-        [&] { return durableReplace(bytes, temporary, target) ? nullptr : "floor write failed"; });
+        [&] { return durableReplace(bytes, temporary, target, folder) ? nullptr : "floor write failed"; });
     unlink(target.c_str());
 }
 BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -277,23 +257,16 @@ BENCHMARK(BM_Store_UnchangedLockBySize)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-bool makePrivateFolder() {
-    char base[] = "/tmp/qor488-api-bench-XXXXXX";
-    if (!mkdtemp(base)) return false;
-    setenv("PROGRAMDATA", base, 1);
-    std::string varnholt = std::string(base) + "/Varnholt";
-    folder = varnholt + "/Qor-488.2";
-    iniPath = folder + "/gpib.ini";
-    return mkdir(varnholt.c_str(), 0755) == 0 && mkdir(folder.c_str(), 0755) == 0;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!makePrivateFolder()) {
+    folder = makePrivateFolder("api-bench");
+    if (folder.empty()) {
         std::fprintf(stderr, "cannot create a private PROGRAMDATA folder\n");
         return 1;
     }
+    iniPath = folder + "/gpib.ini";
     {
         Library first;  // creates the default gpib.ini
         if (!first.ready()) {

@@ -10,6 +10,9 @@
 //
 //   lock_contention_bench [seconds per row (10)] [repetitions (3)] [counts (1,4,16,64)]
 #include "configure_board_zero.h"
+#include "contention_rows.h"
+#include "library_exports.h"
+#include "posix_bench_folder.h"
 #include "qor488config.h"
 
 #include <dlfcn.h>
@@ -44,27 +47,14 @@ const char* libraryPath() {
     return given && *given ? given : QOR_LIBRARY_PATH;
 }
 
-struct Library {
+struct Library : LibraryExports {
     void* handle = nullptr;
-    decltype(&qor488config_LockQor488Config) lock = nullptr;
-    decltype(&qor488config_LockQor488ConfigWithTimeout) lockWithTimeout = nullptr;
-    decltype(&qor488config_UnlockQor488Config) unlock = nullptr;
-    decltype(&qor488config_LoadBoard) loadBoard = nullptr;
-    decltype(&qor488config_SaveBoard) saveBoard = nullptr;
-    decltype(&qor488config_CommitChanges) commit = nullptr;
 
     Library() {
         handle = dlopen(libraryPath(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        lock = reinterpret_cast<decltype(lock)>(dlsym(handle, "qor488config_LockQor488Config"));
-        lockWithTimeout =
-            reinterpret_cast<decltype(lockWithTimeout)>(dlsym(handle, "qor488config_LockQor488ConfigWithTimeout"));
-        unlock = reinterpret_cast<decltype(unlock)>(dlsym(handle, "qor488config_UnlockQor488Config"));
-        loadBoard = reinterpret_cast<decltype(loadBoard)>(dlsym(handle, "qor488config_LoadBoard"));
-        saveBoard = reinterpret_cast<decltype(saveBoard)>(dlsym(handle, "qor488config_SaveBoard"));
-        commit = reinterpret_cast<decltype(commit)>(dlsym(handle, "qor488config_CommitChanges"));
+        if (handle) resolve([this](const char* name) { return dlsym(handle, name); });
     }
-    bool ready() const { return handle && lock && lockWithTimeout && unlock && loadBoard && saveBoard && commit; }
+    bool ready() const { return handle && resolved(); }
 };
 
 enum class Mode { Timed, Blocking, Floor };
@@ -79,18 +69,6 @@ std::string readAll(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool durableReplace(const std::string& bytes, const std::string& temporary, const std::string& target) {
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                   fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) return false;
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    bool synced = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0) close(dir);
-    return synced;
 }
 
 struct Outcome {
@@ -112,7 +90,7 @@ Outcome contend(Mode mode, int index, Clock::time_point end) {
             range.l_type = F_WRLCK;
             if (fcntl(fd, F_OFD_SETLKW, &range) != 0) continue;
             std::string read = readAll(iniPath);
-            durableReplace(bytes, temporary, target);
+            durableReplace(bytes, temporary, target, folder);
             range.l_type = F_UNLCK;
             fcntl(fd, F_OFD_SETLK, &range);
             ++outcome.transactions;
@@ -144,12 +122,7 @@ Outcome contend(Mode mode, int index, Clock::time_point end) {
     return outcome;
 }
 
-struct Row {
-    double perSecond = 0, minOverMean = 0, maxOverMin = 0;
-    long fewest = 0, most = 0, timeouts = 0;
-};
-
-Row runRow(Mode mode, int processes, double seconds) {
+ContentionRow runRow(Mode mode, int processes, double seconds) {
     int results[2], start[2];
     if (pipe(results) != 0 || pipe(start) != 0) std::exit(1);
     std::vector<pid_t> children;
@@ -178,27 +151,13 @@ Row runRow(Mode mode, int processes, double seconds) {
     while (read(results[0], &outcome, sizeof outcome) == sizeof outcome) outcomes.push_back(outcome);
     close(results[0]);
     for (pid_t child : children) waitpid(child, nullptr, 0);
-    Row row;
-    if (outcomes.empty()) return row;
-    long total = 0;
-    row.fewest = outcomes[0].transactions;
+    std::vector<long> transactions;
+    long timeouts = 0;
     for (const Outcome& each : outcomes) {
-        total += each.transactions;
-        row.timeouts += each.timeouts;
-        row.fewest = std::min(row.fewest, each.transactions);
-        row.most = std::max(row.most, each.transactions);
+        transactions.push_back(each.transactions);
+        timeouts += each.timeouts;
     }
-    double mean = static_cast<double>(total) / static_cast<double>(outcomes.size());
-    row.perSecond = static_cast<double>(total) / seconds;
-    row.minOverMean = mean > 0 ? static_cast<double>(row.fewest) / mean : 0;
-    row.maxOverMin = row.fewest > 0 ? static_cast<double>(row.most) / static_cast<double>(row.fewest) : INFINITY;
-    return row;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return contentionRow(transactions, timeouts, seconds);
 }
 
 // A process that waits `holdMs` for a lock that another holds: its context
@@ -250,29 +209,15 @@ long waiterSwitches(bool timed, int holdMs) {
     return switches;
 }
 
-bool makePrivateFolder() {
-    char base[] = "/tmp/qor488-contention-bench-XXXXXX";
-    if (!mkdtemp(base)) return false;
-    setenv("PROGRAMDATA", base, 1);
-    std::string varnholt = std::string(base) + "/Varnholt";
-    folder = varnholt + "/Qor-488.2";
-    iniPath = folder + "/gpib.ini";
-    return mkdir(varnholt.c_str(), 0755) == 0 && mkdir(folder.c_str(), 0755) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     int repetitions = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::vector<int> counts = {1, 4, 16, 64};
-    if (argc > 3) {
-        counts.clear();
-        std::stringstream list(argv[3]);
-        std::string item;
-        while (std::getline(list, item, ',')) counts.push_back(std::atoi(item.c_str()));
-    }
-    if (!makePrivateFolder()) return 1;
+    std::vector<int> counts = processCounts(argc > 3 ? argv[3] : "1,4,16,64");
+    folder = makePrivateFolder("contention-bench");
+    if (folder.empty()) return 1;
+    iniPath = folder + "/gpib.ini";
     // The library is set up in a child: loaded here, its open lock file
     // would be shared by every forked process, and so would its lock.
     pid_t setup = fork();
@@ -287,43 +232,18 @@ int main(int argc, char** argv) {
     int setupCode = -1;
     if (waitpid(setup, &setupCode, 0) != setup || !WIFEXITED(setupCode) || WEXITSTATUS(setupCode) != 0) return 1;
     const Mode modes[] = {Mode::Timed, Mode::Blocking, Mode::Floor};
-    std::map<std::pair<int, Mode>, std::vector<Row>> rows;
-    std::printf("%-5s %-4s %-14s %10s %8s %8s %10s %10s %8s\n", "rep", "N", "mode", "tx/s", "fewest", "most",
-                "min/mean", "max/min", "timeouts");
-    for (int rep = 0; rep < repetitions; ++rep) {
-        for (int processes : counts) {
+    std::map<std::pair<int, Mode>, std::vector<ContentionRow>> rows;
+    printContentionHeader();
+    for (int rep = 0; rep < repetitions; ++rep)
+        for (int processes : counts)
             for (Mode mode : modes) {
-                Row row = runRow(mode, processes, seconds);
+                ContentionRow row = runRow(mode, processes, seconds);
                 rows[{processes, mode}].push_back(row);
-                std::printf("%-5d %-4d %-14s %10.1f %8ld %8ld %10.3f %10.2f %8ld\n", rep, processes, modeName(mode),
-                            row.perSecond, row.fewest, row.most, row.minOverMean, row.maxOverMin, row.timeouts);
-                std::fflush(stdout);
+                printContentionRow(rep, processes, modeName(mode), row);
             }
-        }
-    }
-    std::printf("\nmedians (spread min..max) over %d repetitions of %.0f s\n", repetitions, seconds);
-    std::printf("%-4s %-14s %22s %22s %22s %9s\n", "N", "mode", "tx/s", "min/mean", "max/min", "timeouts");
-    for (int processes : counts) {
-        for (Mode mode : modes) {
-            const std::vector<Row>& all = rows[{processes, mode}];
-            std::vector<double> tx, minMean, maxMin;
-            long timeouts = 0;
-            for (const Row& row : all) {
-                tx.push_back(row.perSecond);
-                minMean.push_back(row.minOverMean);
-                maxMin.push_back(row.maxOverMin);
-                timeouts += row.timeouts;
-            }
-            auto cell = [](const std::vector<double>& v) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.2f (%.2f..%.2f)", median(v), *std::min_element(v.begin(), v.end()),
-                              *std::max_element(v.begin(), v.end()));
-                return std::string(text);
-            };
-            std::printf("%-4d %-14s %22s %22s %22s %9ld\n", processes, modeName(mode), cell(tx).c_str(),
-                        cell(minMean).c_str(), cell(maxMin).c_str(), timeouts);
-        }
-    }
+    printContentionSummaryHeader(repetitions, seconds);
+    for (int processes : counts)
+        for (Mode mode : modes) printContentionSummary(processes, modeName(mode), rows[{processes, mode}]);
     std::printf("\nidle waiter, 2000 ms behind a holder: context switches while waiting (sleep + wake-up = 2)\n");
     for (bool timed : {true, false}) {
         std::vector<double> switches;

@@ -6,6 +6,9 @@
 // between sizes (1.0: linear). Sizes alternate within each repetition.
 //
 //   memory_bench [repetitions (3)] [sizes in KB (765,4200,21000)]
+#include "bench_median.h"
+#include "library_exports.h"
+#include "posix_bench_folder.h"
 #include "qor488config.h"
 
 #include <dlfcn.h>
@@ -99,29 +102,22 @@ LibraryPeaks runLibrary() {
         };
         void* handle = dlopen(QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!handle) _exit(1);
-        auto lock = reinterpret_cast<decltype(&qor488config_LockQor488Config)>(
-            dlsym(handle, "qor488config_LockQor488Config"));
-        auto unlock = reinterpret_cast<decltype(&qor488config_UnlockQor488Config)>(
-            dlsym(handle, "qor488config_UnlockQor488Config"));
-        auto loadBoard =
-            reinterpret_cast<decltype(&qor488config_LoadBoard)>(dlsym(handle, "qor488config_LoadBoard"));
-        auto saveBoard =
-            reinterpret_cast<decltype(&qor488config_SaveBoard)>(dlsym(handle, "qor488config_SaveBoard"));
-        auto commit =
-            reinterpret_cast<decltype(&qor488config_CommitChanges)>(dlsym(handle, "qor488config_CommitChanges"));
-        // Loading the library loads gpib.ini once already: the first peak
-        // is taken after a file of the default size was loaded there.
+        LibraryExports library;
+        library.resolve([handle](const char* name) { return dlsym(handle, name); });
+        if (!library.resolved()) _exit(1);
+        // Loading the library loads gpib.ini already (its start-up): the
+        // lock then finds the file unchanged, so "loaded" is that load.
         peaks.opened = peak();
         int32_t status = 0;
-        lock(&status);
+        library.lock(&status);
         peaks.loaded = peak();
         tBoardConfig board;
-        loadBoard(0, 0, &board, &status);
+        library.loadBoard(0, 0, &board, &status);
         std::snprintf(board.boardName, sizeof board.boardName, "%s", "Changed");
-        saveBoard(&board, 2, &status);
-        commit(&status);
+        library.saveBoard(&board, 2, &status);
+        library.commit(&status);
         peaks.committed = peak();
-        unlock();
+        library.unlock();
         if (write(results[1], &peaks, sizeof peaks) != sizeof peaks) _exit(1);
         _exit(0);
     }
@@ -138,23 +134,6 @@ void writeFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool makePrivateFolder() {
-    char base[] = "/tmp/qor488-memory-bench-XXXXXX";
-    if (!mkdtemp(base)) return false;
-    setenv("PROGRAMDATA", base, 1);
-    std::string varnholt = std::string(base) + "/Varnholt";
-    folder = varnholt + "/Qor-488.2";
-    iniPath = folder + "/gpib.ini";
-    exportPath = std::string(base) + "/export.json";
-    return mkdir(varnholt.c_str(), 0755) == 0 && mkdir(folder.c_str(), 0755) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +145,10 @@ int main(int argc, char** argv) {
         std::string item;
         while (std::getline(list, item, ',')) sizes.push_back(static_cast<size_t>(std::atol(item.c_str())) * 1000);
     }
-    if (!makePrivateFolder()) return 1;
+    folder = makePrivateFolder("memory-bench");
+    if (folder.empty()) return 1;
+    iniPath = folder + "/gpib.ini";
+    exportPath = std::string(std::getenv("PROGRAMDATA")) + "/export.json";
     const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
         {"check", {"check"}},
         {"list", {"list"}},

@@ -8,7 +8,10 @@
 //
 //   win_contention_bench DLL [seconds per row (10)] [repetitions (3)] [counts (1,4,16,64)]
 #include "configure_board_zero.h"
+#include "contention_rows.h"
+#include "library_exports.h"
 #include "qor488config.h"
+#include "win_bench_files.h"
 
 #include <windows.h>
 
@@ -26,51 +29,15 @@ namespace {
 const char kStartEvent[] = "Local\\QorContentionBenchStart";
 const char kFloorMutex[] = "Local\\QorContentionBenchFloor";
 
-struct Library {
+struct Library : LibraryExports {
     HMODULE handle = nullptr;
-    decltype(&qor488config_LockQor488Config) lock = nullptr;
-    decltype(&qor488config_LockQor488ConfigWithTimeout) lockWithTimeout = nullptr;
-    decltype(&qor488config_UnlockQor488Config) unlock = nullptr;
-    decltype(&qor488config_LoadBoard) loadBoard = nullptr;
-    decltype(&qor488config_SaveBoard) saveBoard = nullptr;
-    decltype(&qor488config_CommitChanges) commit = nullptr;
 
     explicit Library(const char* path) {
         handle = ::LoadLibraryA(path);
-        if (!handle) return;
-        auto get = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                reinterpret_cast<void*>(::GetProcAddress(handle, name)));
-        };
-        get(lock, "qor488config_LockQor488Config");
-        get(lockWithTimeout, "qor488config_LockQor488ConfigWithTimeout");
-        get(unlock, "qor488config_UnlockQor488Config");
-        get(loadBoard, "qor488config_LoadBoard");
-        get(saveBoard, "qor488config_SaveBoard");
-        get(commit, "qor488config_CommitChanges");
+        if (handle) resolve([this](const char* name) { return ::GetProcAddress(handle, name); });
     }
-    bool ready() const { return handle && lock && lockWithTimeout && unlock && loadBoard && saveBoard && commit; }
+    bool ready() const { return handle && resolved(); }
 };
-
-std::string configFolder() {
-    char base[MAX_PATH];
-    DWORD size = sizeof base;
-    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-                       "ProgramData", RRF_RT_REG_SZ, nullptr, base, &size) != ERROR_SUCCESS)
-        return "";
-    return std::string(base) + "\\Varnholt\\Qor-488.2";
-}
-
-std::string readWhole(const std::string& path) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    ::CloseHandle(file);
-    return std::string(buffer, got);
-}
 
 bool durableReplace(const std::string& bytes, const std::string& temporary, const std::string& target) {
     HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -91,7 +58,8 @@ int child(const char* dll, bool floor, int index, double seconds) {
     Library library(dll);
     if (!floor && !library.ready()) return 1;
     HANDLE mutex = floor ? ::CreateMutexA(nullptr, FALSE, kFloorMutex) : nullptr;
-    std::string bytes = readWhole(ini);
+    std::string bytes;
+    readWhole(ini, &bytes);
     std::string temporary = folder + "\\floor." + std::to_string(index), target = folder + "\\floor.ini";
     ::WaitForSingleObject(start, INFINITE);
     ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
@@ -103,7 +71,7 @@ int child(const char* dll, bool floor, int index, double seconds) {
                 ++timeouts;
                 continue;
             }
-            readWhole(ini);
+            readWhole(ini, nullptr);
             durableReplace(bytes, temporary, target);
             ::ReleaseMutex(mutex);
         } else {
@@ -126,12 +94,7 @@ int child(const char* dll, bool floor, int index, double seconds) {
     return 0;
 }
 
-struct Row {
-    double perSecond = 0, minOverMean = 0, maxOverMin = 0;
-    long fewest = 0, most = 0, timeouts = 0;
-};
-
-Row runRow(const char* dll, bool floor, int processes, double seconds) {
+ContentionRow runRow(const char* dll, bool floor, int processes, double seconds) {
     HANDLE start = ::CreateEventA(nullptr, TRUE, FALSE, kStartEvent);
     char self[MAX_PATH];
     ::GetModuleFileNameA(nullptr, self, sizeof self);
@@ -160,39 +123,24 @@ Row runRow(const char* dll, bool floor, int processes, double seconds) {
     ::Sleep(processes * 100 + 500);  // every child loaded and waiting
     ::SetEvent(start);
     std::vector<long> counts;
-    Row row;
+    long timeouts = 0;
     for (Running& each : running) {
         ::WaitForSingleObject(each.process.hProcess, INFINITE);
         char text[64] = "";
         DWORD got = 0;
         ::ReadFile(each.output, text, sizeof text - 1, &got, nullptr);
         text[got] = 0;
-        long transactions = 0, timeouts = 0;
-        if (std::sscanf(text, "%ld %ld", &transactions, &timeouts) == 2) {
+        long transactions = 0, childTimeouts = 0;
+        if (std::sscanf(text, "%ld %ld", &transactions, &childTimeouts) == 2) {
             counts.push_back(transactions);
-            row.timeouts += timeouts;
+            timeouts += childTimeouts;
         }
         ::CloseHandle(each.output);
         ::CloseHandle(each.process.hProcess);
         ::CloseHandle(each.process.hThread);
     }
     ::CloseHandle(start);
-    if (counts.empty()) return row;
-    long total = 0;
-    row.fewest = *std::min_element(counts.begin(), counts.end());
-    row.most = *std::max_element(counts.begin(), counts.end());
-    for (long count : counts) total += count;
-    double mean = static_cast<double>(total) / static_cast<double>(counts.size());
-    row.perSecond = static_cast<double>(total) / seconds;
-    row.minOverMean = mean > 0 ? static_cast<double>(row.fewest) / mean : 0;
-    row.maxOverMin = row.fewest > 0 ? static_cast<double>(row.most) / static_cast<double>(row.fewest) : INFINITY;
-    return row;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return contentionRow(counts, timeouts, seconds);
 }
 
 }  // namespace
@@ -207,13 +155,7 @@ int main(int argc, char** argv) {
     const char* dll = argv[1];
     double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
-    std::vector<int> counts = {1, 4, 16, 64};
-    if (argc > 4) {
-        counts.clear();
-        std::stringstream list(argv[4]);
-        std::string item;
-        while (std::getline(list, item, ',')) counts.push_back(std::atoi(item.c_str()));
-    }
+    std::vector<int> counts = processCounts(argc > 4 ? argv[4] : "1,4,16,64");
     {
         Library first(dll);  // creates gpib.ini; unloaded before the children start
         if (!first.ready()) {
@@ -223,35 +165,18 @@ int main(int argc, char** argv) {
         configureBoardZero(first);
         ::FreeLibrary(first.handle);
     }
-    std::map<std::pair<int, bool>, std::vector<Row>> rows;
-    std::printf("%-5s %-4s %-14s %10s %8s %8s %10s %10s %8s\n", "rep", "N", "mode", "tx/s", "fewest", "most",
-                "min/mean", "max/min", "timeouts");
+    std::map<std::pair<int, bool>, std::vector<ContentionRow>> rows;
+    auto modeName = [](bool floor) { return floor ? "floor (mutex)" : "timed 5000 ms"; };
+    printContentionHeader();
     for (int rep = 0; rep < repetitions; ++rep)
         for (int processes : counts)
             for (bool floor : {false, true}) {
-                Row row = runRow(dll, floor, processes, seconds);
+                ContentionRow row = runRow(dll, floor, processes, seconds);
                 rows[{processes, floor}].push_back(row);
-                std::printf("%-5d %-4d %-14s %10.1f %8ld %8ld %10.3f %10.2f %8ld\n", rep, processes,
-                            floor ? "floor (mutex)" : "timed 5000 ms", row.perSecond, row.fewest, row.most,
-                            row.minOverMean, row.maxOverMin, row.timeouts);
-                std::fflush(stdout);
+                printContentionRow(rep, processes, modeName(floor), row);
             }
-    std::printf("\nmedians (spread min..max) over %d repetitions of %.0f s\n", repetitions, seconds);
+    printContentionSummaryHeader(repetitions, seconds);
     for (int processes : counts)
-        for (bool floor : {false, true}) {
-            std::vector<double> tx, minMean, maxMin;
-            long timeouts = 0;
-            for (const Row& row : rows[{processes, floor}]) {
-                tx.push_back(row.perSecond);
-                minMean.push_back(row.minOverMean);
-                maxMin.push_back(row.maxOverMin);
-                timeouts += row.timeouts;
-            }
-            std::printf("%-4d %-14s tx/s %.1f (%.1f..%.1f)  min/mean %.2f (%.2f..%.2f)  max/min %.2f  timeouts %ld\n",
-                        processes, floor ? "floor (mutex)" : "timed 5000 ms", median(tx),
-                        *std::min_element(tx.begin(), tx.end()), *std::max_element(tx.begin(), tx.end()),
-                        median(minMean), *std::min_element(minMean.begin(), minMean.end()),
-                        *std::max_element(minMean.begin(), minMean.end()), median(maxMin), timeouts);
-        }
+        for (bool floor : {false, true}) printContentionSummary(processes, modeName(floor), rows[{processes, floor}]);
     return 0;
 }
