@@ -5,10 +5,13 @@ from __future__ import annotations
 import atexit
 import ctypes
 import ctypes.util
+import json
 import logging
 import os
 import sys
 import threading
+import urllib.parse
+import urllib.request
 from pathlib import Path
 from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 from contextlib import contextmanager
@@ -139,6 +142,25 @@ _loaded: Optional[Library] = None
 _loading = threading.Lock()
 
 
+def _install_python_folders(here: Path) -> List[Path]:
+    """The python folder of the install this copy came from: the one holding
+    it (used in place, through PYTHONPATH), or the one pip installed it from
+    (the wheel's folder, or the source folder), which pip records beside the
+    package (direct_url.json)."""
+    folders = [here.parent]
+    for record in here.parent.glob("qor488config-*.dist-info/direct_url.json"):
+        try:
+            origin = json.loads(record.read_text(encoding="utf-8"))
+            url = urllib.parse.urlparse(origin["url"])
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            continue  # a record we cannot read names no install
+        if url.scheme != "file":
+            continue
+        source = Path(urllib.request.url2pathname(url.path))
+        folders.append(source if "dir_info" in origin else source.parent)
+    return folders
+
+
 def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
     """Where to look, in order: the given path, the environment variable, beside
     the package, the library folder of this install, then the system's loader."""
@@ -148,7 +170,8 @@ def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
     if environment:
         return [environment]
     here = Path(__file__).resolve().parent
-    folders = [here, here.parent] + [Path(folder) for folder in LIBRARY_DIRS]
+    folders = [here, here.parent] + [anchor / folder for anchor in _install_python_folders(here)
+                                     for folder in LIBRARY_DIRS]
     local = [str(folder / name) for folder in folders for name in LIBRARY_FILE_NAMES if (folder / name).is_file()]
     system = list(LIBRARY_FILE_NAMES[::-1])
     found = ctypes.util.find_library("qor488config")

@@ -508,7 +508,8 @@ TEST_F(ToolTest, TheFilePageNamesEveryKeyWithItsFormsAndDefault) {
     for (const char* entry : {"TMO None, 10usec, 30usec,", "300sec, 1000sec. Default: 10sec.",
                               "PAD 0 to 30. Default: 0.", "SAD None, or 96 to 126. Default: None.",
                               "BoardName Text of at most 31 characters. Default: None.",
-                              "Comments are not kept", "[DEVn] Device template n (1 to 32)."})
+                              "Comments are not kept", "[DEVn] Device template n (1 to 32).",
+                              "Every line ends in CR LF, on every system, Linux included"})
         EXPECT_TRUE(contains(page, entry)) << entry << "\n" << page;
 }
 

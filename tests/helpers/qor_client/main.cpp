@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     out = std::fopen(argv[1], "ab");
     if (!out) return 2;
+#ifndef _WIN32
+    // Never one of the standard descriptors, so that a test may start the
+    // client with them closed and see what the library does with them.
+    if (::fileno(out) <= 2) {
+        int above = ::fcntl(::fileno(out), F_DUPFD_CLOEXEC, 3);
+        std::fclose(out);
+        out = above >= 0 ? ::fdopen(above, "ab") : nullptr;
+        if (!out) return 2;
+    }
+#endif
     // The library's diagnostics and module log, for the test to read.
     if (const char* errors = std::getenv("QOR_CLIENT_STDERR")) {
         if (!std::freopen(errors, "ab", stderr)) return 2;

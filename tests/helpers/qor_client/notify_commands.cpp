@@ -1,11 +1,17 @@
-// Change notification, the library's unload under a settling worker, and
-// the waits that line a client up with others.
+// Change notification, the library's unload under a settling worker, the
+// waits that line a client up with others, and what the process's standard
+// descriptors are.
 #include "commands.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -129,6 +135,23 @@ void waitFile(const Args& a) {
     emit("waitedfile");
 }
 
+#ifndef _WIN32
+// stdfds: what descriptors 0 to 2 are: closed, null (/dev/null) or other
+void standardDescriptors(const Args&) {
+    struct stat null;
+    ::stat("/dev/null", &null);
+    std::string kinds;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat info;
+        const char* kind = ::fstat(fd, &info) != 0                                 ? "closed"
+                           : S_ISCHR(info.st_mode) && info.st_rdev == null.st_rdev ? "null"
+                                                                                  : "other";
+        kinds += " " + std::to_string(fd) + "=" + kind;
+    }
+    emit("stdfds" + kinds);
+}
+#endif
+
 // sleep MS
 void sleep(const Args& a) {
     std::this_thread::sleep_for(std::chrono::milliseconds(a.num(1)));
@@ -141,4 +164,7 @@ const std::vector<ClientCommand> notifyCommands = {
     {"register", registerCallback}, {"reentrant", registerCallback}, {"unregister", registerCallback},
     {"flicker", flicker},           {"unloadloop", unloadLoop},      {"waitfile", waitFile},
     {"sleep", sleep},
+#ifndef _WIN32
+    {"stdfds", standardDescriptors},
+#endif
 };

@@ -72,16 +72,12 @@ ChangeSet::~ChangeSet() = default;
 
 int ChangeSet::start() {
     char path[kMaxConfigPath + 1];
-    if (!configurationFile(path)) {
-        return fail(kExitLibraryError, kNoConfigurationFolder);
-    }
+    if (!configurationFile(path)) return fail(kExitLibraryError, kNoConfigurationFolder);
     path_ = path;
     if (options_.reportOnly) return kExitOk;
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
-    if (!file) {
-        return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
-    }
+    if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
     // The file's bytes are only shown, by a dry run's diff.
     bool read = !options_.dryRun || readRest(file, before_);
     std::rewind(file);
@@ -94,7 +90,8 @@ int ChangeSet::start() {
         unchanged_ = contentOf(copy_->document);
     }
     std::fclose(file);
-    if (result != 0) return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
+    if (result != 0)
+        return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
     return kExitOk;
 }
 
@@ -139,7 +136,8 @@ int ChangeSet::commit() {
 
 int ChangeSet::finish() {
     if (contentOf(copy_->document) == unchanged_) {
-        reportNote(std::string(options_.dryRun ? "dry run: " : "") + "gpib.ini already holds this; nothing was written");
+        reportNote(std::string(options_.dryRun ? "dry run: " : "") +
+                   "gpib.ini already holds this; nothing was written");
         return kExitOk;
     }
     return options_.dryRun ? showDiff() : commit();
