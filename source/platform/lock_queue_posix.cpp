@@ -1,6 +1,7 @@
 // The named lock's wait queue: a priority-inheriting futex word in the
 // lock file (see lock_queue_posix.h for why it can order but never grant).
 #include "platform/lock_queue_posix.h"
+#include "platform/lock_file_name.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +15,9 @@
 namespace {
 
 // Byte 0 is the marker and the OFD lock's range; the word follows, aligned.
-constexpr off_t kWordOffset = 4;
-constexpr off_t kFileSizeNeeded = kWordOffset + sizeof(uint32_t);
+constexpr off_t kWordOffset = kLockQueueWordOffset;
+constexpr off_t kFileSizeNeeded = kLockFileSize;
+static_assert(kLockFileSize == kLockQueueWordOffset + sizeof(uint32_t), "the word ends the file");
 // A waiter that had no turn for this long asks whether its owner holds
 // the lock at all (an owner whose thread id was reused holds nothing, and
 // the kernel would wait for it forever). Longer than any real hold, so a
