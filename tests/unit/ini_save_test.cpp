@@ -12,6 +12,7 @@
 #include <thread>
 #ifdef _WIN32
 #include "helpers/access_list.h"
+#include "platform/account_sid_win32.h"
 
 #include <io.h>
 #include <windows.h>
@@ -143,16 +144,20 @@ TEST_F(IniSave, ARefusedTargetIsLoggedWithItsCause) {
     const struct {
         State state;
         const char* reason;
+        bool readOnlySystem = false;
     } cases[] = {
         {State::NotRegular, "a link, FIFO, device or folder stands at its name"},
         {State::ReadOnly, "this account may not write it"},
         {State::FolderReadOnly, "this account may not create files in its folder"},
         {State::NoFolder, "its folder is missing or cannot be reached"},
+        {State::ReadOnly, "it is on a read-only file system", true},
+        {State::FolderReadOnly, "it is on a read-only file system", true},
     };
     FaultyFileSystem faulty(FaultyFileSystem::Fault::TargetRefused);
     platSetLogSink(keepLine);
     for (const auto& c : cases) {
         faulty.refusedState = c.state;
+        faulty.refusedOnReadOnlySystem = c.readOnlySystem;
         logged.clear();
         EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), -13) << c.reason;
         EXPECT_NE(logged.find(target + ": not replaced, the file is left as it was: " + c.reason + "\n"),
@@ -361,19 +366,10 @@ TEST_F(IniSave, AnExplicitAccessListOfTheTargetSurvivesTheSave) {
 std::string processAccount() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "unknown";
-    union {
-        TOKEN_USER user;
-        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } account;
-    DWORD size = 0;
-    char* sid = nullptr;
-    std::string result = ::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) &&
-                                 ::ConvertSidToStringSidA(account.user.User.Sid, &sid)
-                             ? sid
-                             : "unknown";
-    ::LocalFree(sid);
+    std::string sid;
+    if (!platTokenAccountSid(token, sid)) sid = "unknown";
     ::CloseHandle(token);
-    return result;
+    return sid;
 }
 
 // Who `path` lets in, and with which rights: the allowing entries of its
