@@ -76,7 +76,7 @@ def test_enums_carry_the_files_texts() -> None:
         ("3sec", "1000sec", Timeout.T3s, Timeout.T3s)
     assert (str(BoardType.VANTREL_40), BoardType("0xd7")) == ("0xD7", BoardType.VANTREL_40)
     assert "Vessor Link 1" in BoardType.VANTREL_10.label
-    assert qor488config.NETWORK_BOARD_TYPES == {BoardType.VANTREL_70, BoardType.VANTREL_71}
+    assert qor488config.NETWORK_BOARD_TYPES == {int(BoardType.VANTREL_70), int(BoardType.VANTREL_71)}
     with pytest.raises(ValueError):
         Timeout("3 seconds")
 

@@ -39,7 +39,7 @@ def test_round_trip_reaches_the_file_and_another_process(gpib_ini: Path) -> None
 
 
 def test_changes_without_commit_are_dropped_at_the_next_lock_with_a_warning(gpib_ini: Path) -> None:
-    with pytest.warns(ResourceWarning, match="not committed"):
+    with pytest.warns(qor488config.ForgottenWorkWarning, match="not committed"):
         with qor488config.lock() as cfg:
             board = cfg.load_board(1)
             board.boardType = 0x1A
