@@ -120,7 +120,7 @@ def _refuse_foreign(rule: FieldRule, kind: type, value: object) -> None:
     # key takes a bool, which says exactly Yes or No.
     if isinstance(value, bool) and rule.form == "YesNo":
         return
-    if isinstance(value, bool) or (isinstance(value, enum.Enum) and not isinstance(value, kind)):
+    if isinstance(value, bool) or (isinstance(value, enum.Enum) and (kind is int or not isinstance(value, kind))):
         wanted = f"a {kind.__name__}, its text or its number" if kind is not int else "an int"
         raise TypeError(f"{rule.name} takes {wanted}, not {type(value).__name__} {value!r}")
 
