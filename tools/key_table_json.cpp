@@ -239,7 +239,8 @@ public:
                 first = false;
             }
         put("],\n  \"last_board\": " + std::to_string(kLastBoard) + ",\n  \"last_device_template\": " +
-            std::to_string(kLastDeviceTemplate) + ",\n");
+            std::to_string(kLastDeviceTemplate) + ",\n  \"max_file_size\": " + std::to_string(kMaxGpibIniSize) +
+            ",\n");
     }
 
 private:
