@@ -147,8 +147,9 @@ class Tool:
                       EXIT_NOT_FOUND).fail(module)
         timeout = params.get('timeout')
         if timeout is not None and not (math.isfinite(timeout) and 0 <= timeout <= MAX_TIMEOUT_SECONDS):
-            module.fail_json(msg='timeout: %s is not a number of seconds from 0 to %d to wait for the configuration '
-                             'lock' % (bounded(str(timeout)), MAX_TIMEOUT_SECONDS))
+            why = 'is negative' if timeout < 0 else 'is no number of seconds from 0 to %d' % MAX_TIMEOUT_SECONDS
+            module.fail_json(msg='timeout: %s %s; give the seconds to wait for the configuration lock'
+                             % (bounded(str(timeout)), why))
         return cls(module, executable, timeout)
 
     def scratch(self, programdata):

@@ -110,7 +110,7 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_OPTIONS, FORCE_OPTION, KEY_PATTERN, Scratch, Tool, ToolError, bounded, changes, check_commit, diff,
+    COMMON_OPTIONS, FORCE_OPTION, KEY_PATTERN, MAX_ECHO, Scratch, Tool, ToolError, bounded, changes, check_commit, diff,
     file_text, snapshot)
 
 
@@ -177,10 +177,15 @@ def main():
         module.fail_json(msg='keys: give at least one key to set on board %d' % params['board'])
     if params['state'] == 'absent' and params['keys']:
         module.fail_json(msg='keys: a board being removed takes no keys')
-    for key in params['keys'] or {}:
+    for key, value in (params['keys'] or {}).items():
         if not KEY_PATTERN.match(key):
             module.fail_json(msg='keys: %r is not a gpib.ini key (letters, digits, _, . and -, starting with a '
                              'letter)' % bounded(key))
+        # A value this long is no value of any key, and as an argument of
+        # the tool it would exceed what a command line holds.
+        if len('%s' % (file_text(value),)) > MAX_ECHO:
+            module.fail_json(msg='keys: the value of %s is %d characters long, longer than any gpib.ini value: %s'
+                             % (key, len('%s' % (value,)), bounded('%s' % (value,))))
     tool = Tool.of_station(module)
     try:
         module.exit_json(**run(module, tool))

@@ -88,8 +88,8 @@ def test_hand_edited_station_in_check_mode_names_its_own_file(local_lab):
     result = results[0]['edited']
     assert stats['edited']['failures'] == 1, result
     assert station.ini in result['msg'] and 'qor488-scratch-' not in str(result), result
-    forced = local_lab.play([station], [{'varnholt.qor488.qor488_board': dict(board=0, keys={'PAD': 3},
-                                                                               force=True)}])
+    task = {'varnholt.qor488.qor488_board': dict(board=0, keys={'PAD': 3}, force=True)}
+    forced = local_lab.play([station], [task])
     assert forced[0]['edited']['failures'] == 0 and forced[0]['edited']['changed'] == 1, forced
     assert station.export()['boards'][0]['working']['PAD'] == 3
 
