@@ -40,16 +40,17 @@ if TYPE_CHECKING:
     from ._location import (configuration_folder as configuration_folder)
     from ._status_texts import (STATUS_NAMES as STATUS_NAMES, STATUS_TEXTS as STATUS_TEXTS)
     from .errors import (ForgottenWorkWarning as ForgottenWorkWarning, LibraryNotFoundError as LibraryNotFoundError,
-                         LibraryNotStarted as LibraryNotStarted, LockNotHeld as LockNotHeld, LockTimeout as
-                         LockTimeout, NotFound as NotFound, Qor488ConfigError as Qor488ConfigError,
+                         LibraryNotStarted as LibraryNotStarted, LockNotHeld as LockNotHeld, LockTimeout as LockTimeout,
+                         NotFound as NotFound, Qor488ConfigError as Qor488ConfigError,
                          Qor488ConfigWarning as Qor488ConfigWarning, TransactionAborted as TransactionAborted,
                          ValueRefused as ValueRefused, status_text as status_text)
-    from .records import (NETWORK_BOARD_TYPES as NETWORK_BOARD_TYPES, BoardConfig as BoardConfig, BoardType as
-                          BoardType, DeviceConfig as DeviceConfig, EosCompare as EosCompare, PollTime as PollTime,
-                          Timeout as Timeout, Timing as Timing, YesNo as YesNo)
-    from .session import (BOARD_COUNT as BOARD_COUNT, WAIT_WITHOUT_LIMIT as WAIT_WITHOUT_LIMIT, Configuration as
-                          Configuration, ConfigurationLock as ConfigurationLock, Transaction as Transaction, lock as
-                          lock, transaction as transaction)
+    from .records import (BOARD_COUNT as BOARD_COUNT, NETWORK_BOARD_TYPES as NETWORK_BOARD_TYPES,
+                          BoardConfig as BoardConfig, BoardType as BoardType, DeviceConfig as DeviceConfig,
+                          EosCompare as EosCompare, PollTime as PollTime, Timeout as Timeout, Timing as Timing,
+                          YesNo as YesNo)
+    from .session import (WAIT_WITHOUT_LIMIT as WAIT_WITHOUT_LIMIT, Configuration as Configuration,
+                          ConfigurationLock as ConfigurationLock, Transaction as Transaction, lock as lock,
+                          transaction as transaction)
     from .templates import (board_template as board_template, set_board_template as set_board_template)
     from .versions import (Version as Version, VersionRange as VersionRange, check_version as check_version,
                            library_version as library_version, version as version)
@@ -63,8 +64,9 @@ for _module, _names in (
         ("_status_texts", "STATUS_NAMES STATUS_TEXTS"),
         ("errors", "ForgottenWorkWarning LibraryNotFoundError LibraryNotStarted LockNotHeld LockTimeout NotFound "
                    "Qor488ConfigError Qor488ConfigWarning TransactionAborted ValueRefused status_text"),
-        ("records", "NETWORK_BOARD_TYPES BoardConfig BoardType DeviceConfig EosCompare PollTime Timeout Timing YesNo"),
-        ("session", "BOARD_COUNT WAIT_WITHOUT_LIMIT Configuration ConfigurationLock Transaction lock transaction"),
+        ("records", "BOARD_COUNT NETWORK_BOARD_TYPES BoardConfig BoardType DeviceConfig EosCompare PollTime Timeout "
+                    "Timing YesNo"),
+        ("session", "WAIT_WITHOUT_LIMIT Configuration ConfigurationLock Transaction lock transaction"),
         ("templates", "board_template set_board_template"),
         ("versions", "Version VersionRange check_version library_version version"),
         ("notification", "Registration Watcher unwatch watch")):

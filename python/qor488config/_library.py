@@ -14,13 +14,14 @@ from ._install_paths import LIBRARY_DIRS
 from ._key_table import VERSION_SYMBOLS
 from .errors import LibraryNotFoundError, LibraryNotStarted, package_logger
 from ._status_texts import ERROR_GENERAL
+from ._version import LIBRARY_MAJOR_VERSION
 from .records import BoardConfig, DeviceConfig
 
 #: Names the library has on this system, the plain one first.
 if sys.platform == "win32":
     LIBRARY_FILE_NAMES = ("qor488config.dll",)
 else:
-    LIBRARY_FILE_NAMES = ("libqor488config.so", "libqor488config.so.25")
+    LIBRARY_FILE_NAMES = ("libqor488config.so", f"libqor488config.so.{LIBRARY_MAJOR_VERSION}")
 
 ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
 # Read by the library when it starts: "none" keeps its lines off stderr.
@@ -130,11 +131,37 @@ _loaded: Optional[Library] = None
 _loading = threading.Lock()
 
 
+def _install_python_folders(here: str) -> List[str]:
+    """The python folder of the install this copy came from: the one holding
+    it (used in place, through PYTHONPATH), or the one pip installed it from
+    (the wheel's folder, or the source folder), which pip records beside the
+    package (direct_url.json)."""
+    import glob
+    import json
+    import urllib.parse
+    import urllib.request
+    parent = os.path.dirname(here)
+    folders = [parent]
+    for record in glob.glob(os.path.join(glob.escape(parent), "qor488config-*.dist-info", "direct_url.json")):
+        try:
+            with open(record, encoding="utf-8") as text:
+                origin = json.load(text)
+            url = urllib.parse.urlparse(origin["url"])
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            continue  # a record we cannot read names no install
+        if url.scheme != "file":
+            continue
+        source = urllib.request.url2pathname(url.path)
+        folders.append(source if "dir_info" in origin else os.path.dirname(source))
+    return folders
+
+
 def _folders() -> List[str]:
     """The folders looked in before the system's loader: beside the package,
     its parent, and the library folder of the install it came from."""
     here = os.path.dirname(os.path.realpath(__file__))
-    return [here, os.path.dirname(here)] + list(LIBRARY_DIRS)
+    return [here, os.path.dirname(here)] + [os.path.normpath(os.path.join(anchor, folder))
+                                            for anchor in _install_python_folders(here) for folder in LIBRARY_DIRS]
 
 
 def _system_names() -> Iterator[str]:

@@ -11,10 +11,9 @@ from ._fields import encode_text
 from ._status_texts import ERROR_GENERAL, ERROR_NOT_LOCKED, ERROR_WRITE, PLATFORM_ERROR_TIMEOUT
 from .errors import (LibraryNotStarted, LockNotHeld, LockTimeout, NotFound, Qor488ConfigError, TransactionAborted,
                      error_for, warn_for, warn_forgotten)
-from .records import LAST_DEVICE_TEMPLATE, BoardConfig, DeviceConfig, check_record
+from .records import BOARD_COUNT, LAST_DEVICE_TEMPLATE, BoardConfig, DeviceConfig, check_record
 
 WAIT_WITHOUT_LIMIT = 0xFFFFFFFF
-BOARD_COUNT = 100
 _WORKING, _BACKUP, _BOTH = 0, 1, 2
 
 

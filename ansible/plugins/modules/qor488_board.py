@@ -50,19 +50,9 @@ options:
     type: str
     choices: [present, absent]
     default: present
-  force:
-    description:
-      - Commit even over a hand-edited C(gpib.ini) (C(qor488cfg --force)),
-        which the tool otherwise refuses to overwrite.
-    type: bool
-    default: false
-attributes:
-  check_mode:
-    support: full
-  diff_mode:
-    support: full
 extends_documentation_fragment:
   - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.change
 seealso:
   - module: varnholt.qor488.qor488_config
   - module: varnholt.qor488.qor488_info

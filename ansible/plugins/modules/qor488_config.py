@@ -38,19 +38,9 @@ options:
         like the C(copy) module's C(src) (the role's or playbook's C(files)
         folder first). A refusal names this file and the place in it.
     type: path
-  force:
-    description:
-      - Commit even over a hand-edited C(gpib.ini) (C(qor488cfg apply
-        --force)), which the tool otherwise refuses to overwrite.
-    type: bool
-    default: false
-attributes:
-  check_mode:
-    support: full
-  diff_mode:
-    support: full
 extends_documentation_fragment:
   - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.change
   - varnholt.qor488.qor488cfg.selection
 seealso:
   - module: varnholt.qor488.qor488_board

@@ -54,12 +54,17 @@ def test_named_executable_missing(local_lab):
     assert result['rc'] == 127 and '/nonexistent/qor488cfg' in result['msg'], result
 
 
-@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
-def test_outsider_cannot_commit(local_lab, outsider, module, options):
-    station = local_lab.station('shared')
+def shared_station(lab):
+    """A station set up for the configuration group, reachable by other accounts; and its checksum."""
+    station = lab.station('shared')
     station.tool('init', '--group', CONFIGURATION_GROUP)
     station.open_to_others()
-    untouched = station.checksum()
+    return station, station.checksum()
+
+
+@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
+def test_outsider_cannot_commit(local_lab, outsider, module, options):
+    station, untouched = shared_station(local_lab)
     result = failure_of(local_lab, station, module, options, {'shared': outsider})
     assert result['rc'] == 4 and 'commit' in result['msg'], result
     assert station.checksum() == untouched
@@ -67,10 +72,7 @@ def test_outsider_cannot_commit(local_lab, outsider, module, options):
 
 @pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
 def test_outsider_in_check_mode_is_told_it_cannot_commit(local_lab, outsider, module, options):
-    station = local_lab.station('shared')
-    station.tool('init', '--group', CONFIGURATION_GROUP)
-    station.open_to_others()
-    untouched = station.checksum()
+    station, untouched = shared_station(local_lab)
     stats, results = local_lab.play([station], [{module: options}], ['--check'], host_vars={'shared': outsider})
     result = results[0]['shared']
     assert stats['shared']['failures'] == 1 and not result.get('changed'), result
