@@ -5,6 +5,7 @@
 // and waits for it; the package's bytecode is compiled once beforehand, as
 // an installed package's is. Run with repetitions and random interleaving
 // (the defaults below) so that the figures alternate on a loaded machine.
+// The time is the wall clock's: this process only waits.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -66,18 +67,19 @@ void setUp() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(process, python_pass_floor, {QOR_PYTHON, "-c", "pass"})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(process, python_import, {QOR_PYTHON, "-c", "import qor488config"})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(process, python_transaction, {QOR_PYTHON, "-c", kTransaction})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(process, python_pass_floor, {QOR_PYTHON, "-c", "pass"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(process, python_import, {QOR_PYTHON, "-c", "import qor488config"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(process, python_transaction, {QOR_PYTHON, "-c", kTransaction})->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef QOR_C_CLIENT
-BENCHMARK_CAPTURE(process, c_transaction, {QOR_C_CLIENT, "0", "11"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(process, c_transaction, {QOR_C_CLIENT, "0", "11"})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 int main(int argc, char** argv) {
     std::vector<char*> arguments(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
                 minimum = "--benchmark_min_time=0.3";
-    for (std::string* option : {&repetitions, &interleave, &minimum}) arguments.insert(arguments.begin() + 1, &(*option)[0]);
+    for (std::string* option : {&repetitions, &interleave, &minimum})
+        arguments.insert(arguments.begin() + 1, &(*option)[0]);
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     setUp();
