@@ -304,6 +304,10 @@ class ConfigurationLock:
         self._library.qor488config_UnlockQor488Config()
         return dropped
 
+    def _drop_level(self) -> None:
+        """Gives back one level of a lock that was dropped while held."""
+        self._release()
+
     def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:
         if self._release() and kind is None:
@@ -314,10 +318,16 @@ class ConfigurationLock:
         holders = getattr(self, "_holders", None)
         if not holders:
             return
+        try:
+            self._give_back_dropped()
+        except Exception:  # noqa: B902 - at interpreter exit the modules may be gone; the OS frees the lock then
+            pass
+
+    def _give_back_dropped(self) -> None:
         me = threading.get_ident()
         given_back = 0
         while self._holders and self._holders[-1] == me:
-            self._release()
+            self._drop_level()
             given_back += 1
         if self._holders:
             warn_forgotten(f"a configuration lock taken by thread {self._holders[-1]} was dropped while held and "
@@ -349,6 +359,15 @@ class Transaction(ConfigurationLock):
             _held.transactions += 1
             self._outermost.append(_held.transactions == 1)
         return store
+
+    def _drop_level(self) -> None:
+        # A dropped transaction commits nothing, and one it was nested in can no longer commit either.
+        with _held_lock:
+            _held.transactions -= 1
+            self._outermost.pop()
+            if _held.failed is None:
+                _held.failed = "a transaction was dropped while held"
+        self._release()
 
     def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
                  trace: Optional[TracebackType]) -> None:

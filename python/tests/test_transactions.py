@@ -85,3 +85,16 @@ def test_a_transaction_inside_a_plain_lock_commits_at_its_own_exit(gpib_ini: Pat
         with pytest.raises(qor488config.TransactionAborted):
             cfg.commit()
     assert (_pad_on_disk(committed, 0), _pad_on_disk(committed, 1)) == ("4", "1")
+
+
+def test_a_transaction_dropped_while_held_commits_nothing_and_the_next_starts_afresh(gpib_ini: Path) -> None:
+    committed = _committed(gpib_ini)
+    dropped = qor488config.transaction()
+    cfg = dropped.__enter__()
+    _save_pad(cfg, 0, 5)
+    with pytest.warns(qor488config.ForgottenWorkWarning, match="dropped while held"):
+        del dropped, cfg
+    assert _pad_on_disk(committed, 0) == "1"
+    with qor488config.transaction() as fresh:  # outermost again: it commits at its exit
+        _save_pad(fresh, 1, 8)
+    assert (_pad_on_disk(committed, 0), _pad_on_disk(committed, 1)) == ("1", "8")
