@@ -257,24 +257,23 @@ class ConfigurationLock:
         self._library = library
         self._holders: List[int] = []
 
-    def _refusal(self, status: int, detail: Optional[str]) -> Optional[Qor488ConfigError]:
+    def _refusal(self, library: Library, status: int, detail: Optional[str]) -> Optional[Qor488ConfigError]:
         if status == PLATFORM_ERROR_TIMEOUT:
             holder = _holder_now()
             mine = holder is not None and holder != threading.get_ident()
             return LockTimeout(status, "lock", timeout_ms=_wait_text(self._timeout_ms), detail=detail,
                                holder="another thread of this process" if mine else "another process")
         # One status covers a library that did not start and a gpib.ini it
-        # could not load; the folder and the file say which.
+        # could not load; the library's look at the folder and the file says which.
         if status != ERROR_GENERAL:
             return None
-        from ._location import start_failure_cause
-        cause = start_failure_cause()
+        cause = library.start_failure_cause()
         return LibraryNotStarted(status, "lock", cause, detail) if cause else None
 
     def __enter__(self) -> Configuration:
         library = self._library or load_library()
-        call(library, library.qor488config_LockQor488ConfigWithTimeout, self._timeout_ms, refine=self._refusal,
-             operation="lock")
+        call(library, library.qor488config_LockQor488ConfigWithTimeout, self._timeout_ms,
+             refine=lambda status, detail: self._refusal(library, status, detail), operation="lock")
         self._library = library
         me = threading.get_ident()
         self._holders.append(me)

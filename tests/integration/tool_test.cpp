@@ -60,6 +60,24 @@ TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");
 }
 
+#ifndef _WIN32
+// A disk that fails the folder's sync under a commit: the new text is in
+// place, but the tool must not say the change is safe.
+TEST_F(ToolTest, ACommitWhoseFolderCannotBeSyncedFailsWithTheCause) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime must be the first library a process loads";
+#endif
+    ASSERT_EQ(tool({"set", "board", "0", "TMO=3sec"}).exitCode, 0);
+    setEnvironment("LD_PRELOAD", helperPath("libqor_fail_folder_sync.so"));
+    ToolRun set = tool({"set", "board", "0", "TMO=10sec"});
+    setEnvironment("LD_PRELOAD", "");
+    EXPECT_EQ(set.exitCode, 4) << set.output;
+    EXPECT_TRUE(contains(set.output, "replaced, but its folder could not be synced: Input/output error")) << set.output;
+    EXPECT_TRUE(contains(set.output, "(status -3)")) << set.output;
+    EXPECT_TRUE(contains(readFile(iniPath()), "TMO = \"10sec\"")) << "the new text is in place all the same";
+}
+#endif
+
 TEST_F(ToolTest, RefusedEditsNameTheKeyAndWriteNothing) {
     tool({"list"});  // the library writes the default file
     const std::string before = readFile(iniPath());

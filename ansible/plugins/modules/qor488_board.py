@@ -100,8 +100,8 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_OPTIONS, FORCE_OPTION, KEY_PATTERN, MAX_ECHO, Scratch, Tool, ToolError, bounded, changes, check_commit, diff,
-    file_text, snapshot)
+    COMMON_OPTIONS, FORCE_OPTION, KEY_PATTERN, MAX_ECHO, Scratch, Tool, ToolError, board_sections, bounded, changes,
+    check_commit, diff, file_text, snapshot)
 
 
 def board_snapshot(tool, board):
@@ -111,7 +111,7 @@ def board_snapshot(tool, board):
     still has a working section whose keys a change may touch, which the
     full listing shows.
     """
-    names = ('GPIB%d' % board, 'BACKUPGPIB%d' % board)
+    names = board_sections(board)
     sections = snapshot(tool.document('export', '--boards'))
     found = dict((name, sections[name]) for name in names if name in sections)
     if names[0] not in found:

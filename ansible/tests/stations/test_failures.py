@@ -96,6 +96,17 @@ def test_hand_edited_station_in_check_mode_names_its_own_file(local_lab):
     assert station.export()['boards'][0]['working']['PAD'] == 3
 
 
+def test_a_lab_document_commits_over_a_hand_edit_only_with_force(local_lab):
+    station = local_lab.station('edited').init()
+    with open(station.ini, 'ab') as ini:
+        ini.write(b'not a key\r\n')
+    refused = failure_of(local_lab, station, 'varnholt.qor488.qor488_config', dict(document=LAB))
+    assert station.ini in refused['msg'] and '--force' in refused['msg'], refused
+    stats, _results = local_lab.play([station], [{'varnholt.qor488.qor488_config': dict(document=LAB, force=True)}])
+    assert stats['edited']['failures'] == 0 and stats['edited']['changed'] == 1
+    assert station.export()['boards'][0]['working']['PAD'] == 1
+
+
 @pytest.mark.parametrize('module, options', EVERY_MODULE)
 def test_folder_never_initialised(local_lab, module, options):
     station = local_lab.station('new')
