@@ -44,6 +44,7 @@ public:
     std::vector<std::string> calls;    // "replace FROM TO write-through", "removeRegularFiles PATH", ...
     std::function<void(const std::string&)> afterCreate;  // sees each temporary as it was created
     TargetFacts::State refusedState = TargetFacts::State::NotRegular;  // what TargetRefused finds
+    bool refusedOnReadOnlySystem = false;                             // ... and why
 
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         return real_.openForReading(path, followLink, sizeLimit, refusal);
@@ -61,6 +62,7 @@ public:
         if (fault_ == Fault::TargetRefused) {
             TargetFacts refused;
             refused.state = refusedState;
+            refused.readOnlySystem = refusedOnReadOnlySystem;
             return refused;
         }
         return real_.inspectTarget(path);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -702,16 +703,57 @@ TEST_F(ToolTest, DevicesTemplatesNewBoardAndVersions) {
     EXPECT_TRUE(contains(tooNew.output, "\"check\": {\"status\": -50570")) << tooNew.output;
 }
 
+// A lock held elsewhere: how long the tool waited, where the lock is, who
+// holds it where the system says, and how to find out where it does not.
 TEST_F(ToolTest, AHeldLockIsReportedInWords) {
     std::string holderOut = scratch.file("holder.txt");
-    auto holder = start({"hold", "1500"}, holderOut);
+    auto holder = start({"hold", "2000"}, holderOut);
     ASSERT_TRUE(waitForLine(holderOut, "held 0"));
     ToolRun r = tool({"--timeout", "100", "list"});
+    ToolRun check = tool({"check"});
+    ToolRun json = tool({"--json", "check"});
+    EXPECT_EQ(holder->wait(), 0);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(contains(r.output, "lock: another process held the configuration lock for the whole time-out "
-                                   "(status -50560)"))
+                                   "(status -50560); waited 100 ms for "))
         << r.output;
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_TRUE(contains(json.output, "\"lock\": {\"held\": true, ")) << json.output;
+#ifdef _WIN32
+    const std::string lock = "the mutex Global\\QOR488CONFIG_ConfigurationLock";
+    EXPECT_TRUE(contains(r.output, "waited 100 ms for " + lock + "; Sysinternals' handle -a")) << r.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": note: the configuration lock (" + lock +
+                                           ") is held now, the system does not say by whom"))
+        << check.output;
+#else
+    const std::string lockFile = configFolder + "/" + kLockFileName;
+    const std::regex holderText("held by process [0-9]+ \\(qor_client\\) of account root");
+    EXPECT_TRUE(contains(r.output, "waited 100 ms for the lock file " + lockFile + ", held by process ")) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, holderText)) << r.output;
+    EXPECT_TRUE(contains(r.output, "; fuser -v " + lockFile + " (as root) lists the processes that have the lock "
+                                   "file open, the holder among them"))
+        << r.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": note: the configuration lock (the lock file " + lockFile +
+                                           ") is held now, by process "))
+        << check.output;
+    EXPECT_TRUE(contains(check.output, "; commands wait for it up to their --timeout\n")) << check.output;
+
+    // An account that may not see the holder's descriptors is told how to
+    // find it.
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    holder = start({"hold", "2000"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    ToolRun outsider = toolAs(accounts->outsider, {"check"});
     EXPECT_EQ(holder->wait(), 0);
+    EXPECT_TRUE(contains(outsider.output, "is held now, the system does not say by whom: fuser -v " + lockFile))
+        << outsider.output;
+#endif
+    ToolRun free = tool({"--json", "check"});
+    EXPECT_TRUE(contains(free.output, "\"lock\": {\"held\": false, \"holder\": null}")) << free.output;
 }
 
 TEST_F(ToolTest, CheckNamesLinesOfWhatReadsDifferently) {
