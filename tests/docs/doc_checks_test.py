@@ -81,6 +81,12 @@ def test_each_fault_names_its_place(tmp_path, guide, covered, problem):
     assert any(p.startswith(problem) for p in problems), problems
 
 
+def test_a_command_that_never_ends_is_stopped(tmp_path):
+    sandbox = shown_commands.Sandbox(tmp_path, TOOL_DIR, tmp_path / "scratch")
+    sandbox.time_limit = 1
+    assert sandbox.run("qor488cfg watch") == (-1, ["(still running after 1 s; stopped)"])
+
+
 def test_a_covered_command_is_not_run(tmp_path):
     tree(tmp_path, {"runner.sh": "make install DESTDIR=x\n"})
     covered = [(r"^make install$", "runner.sh", ["make install"])]

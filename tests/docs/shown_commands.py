@@ -61,8 +61,9 @@ PROMPT = re.compile(r"^(?:([\w@.:~-]+(?: \d+)?) )?\$ (.*)$")
 # A plain indented line that starts with a program (not "KEY = value").
 COMMAND_WORD = re.compile(r"^(?!\S+ = )(sudo |[A-Z_]+=\S* )*[\w./-]+( |$)")
 COMMENT = re.compile(r"\s+#\s.*$")
-# A shown command that runs longer is stopped and fails.
-TIME_LIMIT = 60
+# A shown command that runs longer is stopped and fails (one that serves or
+# watches until stopped belongs in COVERED).
+TIME_LIMIT = 20
 SHELL_LANGUAGES = {"sh", "shell", "bash", "console"}
 
 
@@ -121,12 +122,16 @@ class Sandbox:
         self.work = scratch / "work"
         self.work.mkdir(parents=True)
         self.source = source
+        self.time_limit = TIME_LIMIT
         self.program_data = scratch / "programdata"
         self.env = dict(os.environ, PATH=f"{tool_dir}{os.pathsep}{os.environ['PATH']}",
                         PROGRAMDATA=str(self.program_data), QOR_EXAMPLE_SANDBOX=str(self.program_data),
                         QOR_EXAMPLE_TOOL=str(tool_dir / "qor488cfg"),
                         LC_ALL="C.UTF-8", COLUMNS="200")
-        self.env.pop("QOR488CONFIG_LOG", None)
+        # Nothing a command does may reach the desktop of whoever runs the tests.
+        for name in ("QOR488CONFIG_LOG", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env["BROWSER"] = "true"
         code, output = self.run("qor488cfg init")
         if code != 0:
             raise RuntimeError(f"qor488cfg init failed in the sandbox {self.program_data}: " + "\n".join(output))
@@ -140,7 +145,7 @@ class Sandbox:
         child = subprocess.Popen(["bash", "-c", command], cwd=self.source if example else self.work, env=self.env,
                                  stdin=subprocess.DEVNULL, stdout=child_end, stderr=child_end, start_new_session=True)
         os.close(child_end)
-        output, deadline = b"", time.monotonic() + TIME_LIMIT
+        output, deadline = b"", time.monotonic() + self.time_limit
         while time.monotonic() < deadline:
             if not select.select([terminal], [], [], deadline - time.monotonic())[0]:
                 break
@@ -162,7 +167,7 @@ class Sandbox:
             pass
         if code is None:
             child.wait()
-            return -1, [f"(still running after {TIME_LIMIT} s; stopped)"]
+            return -1, [f"(still running after {self.time_limit} s; stopped)"]
         shown_folder = str(self.source / "build/linux/sandbox") if example else "/var/lib"
         text = output.decode("utf-8", "replace").replace("\r\n", "\n").replace(str(self.program_data), shown_folder)
         return code, text.splitlines()
