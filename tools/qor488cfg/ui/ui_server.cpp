@@ -1,0 +1,287 @@
+#include "ui/ui_server.h"
+
+#include "cli/errors.h"
+#include "core/record_keys.h"
+#include "os/ui_os.h"
+#include "records/section_names.h"
+#include "ui/change_feed.h"
+#include "ui/page_assets.h"
+#include "ui/security_gate.h"
+#include "ui/session_keys.h"
+#include "ui/station_view.h"
+#include "ui/tool_calls.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// As much as apply takes from a file.
+constexpr size_t kBodyLimit = 4 * 1024 * 1024;
+// The page never waits long for the lock: it says who holds it and asks again.
+constexpr uint32_t kPageLockMs = 1000;
+
+using httplib::Request;
+using httplib::Response;
+
+void sendJson(Response& response, const Json& body, int status = 200) {
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+void sendError(Response& response, int status, const std::string& message) {
+    sendJson(response, {{"ok", false}, {"message", message}}, status);
+}
+
+void sendReading(Response& response, const Reading& reading, Json& view) {
+    if (!reading.read) {
+        sendJson(response,
+                 {{"ok", false},
+                  {"lock", reading.status == QOR488CONFIG_PLATFORM_ERROR_TIMEOUT},
+                  {"status", reading.status},
+                  {"message", reading.why + " (status " + std::to_string(reading.status) + ")"}},
+                 503);
+        return;
+    }
+    std::string readOnly = readOnlyReason();
+    view["readOnly"] = readOnly.empty() ? Json(nullptr) : Json(readOnly);
+    sendJson(response, view);
+}
+
+// The section number in the path, or -1 when it is out of range.
+int sectionNumber(const Request& request, int low, int high) {
+    const std::string& text = request.matches[1].str();
+    if (text.empty() || text.size() > 3) return -1;
+    int number = std::stoi(text);
+    return number >= low && number <= high ? number : -1;
+}
+
+bool readBody(const Request& request, Response& response, Json& body) {
+    std::string error;
+    if (!readJson(request.body, body, error) || !body.is_object()) {
+        sendError(response, 400, "the request is no JSON object" + (error.empty() ? "" : ": " + error));
+        return false;
+    }
+    return true;
+}
+
+// {"KEY": "VALUE", ...} as the tool's KEY=VALUE words; only the section's
+// own keys, so that nothing the page sends is read as an option.
+bool keyWords(const SectionKeys& keys, const Json& object, std::vector<std::string>& words, std::string& error) {
+    if (object.is_null()) return true;
+    if (!object.is_object()) {
+        error = "keys are sent as an object";
+        return false;
+    }
+    for (const auto& [name, value] : object.items()) {
+        const FieldKey* field = findField(keys, name);
+        const TextKey* text = findText(keys, name);
+        if (!field && !text) {
+            error = "no key " + name + " in this kind of section";
+            return false;
+        }
+        if (!value.is_string()) {
+            error = name + ": the value is sent as a text";
+            return false;
+        }
+        std::string word = std::string(field ? field->key : text->key) + "=" + value.get<std::string>();
+        if (word.find('\0') != std::string::npos) {
+            error = name + ": a value cannot hold a NUL";
+            return false;
+        }
+        words.push_back(word);
+    }
+    return true;
+}
+
+bool flag(const Json& body, const char* name) { return body.contains(name) && body[name].is_boolean() && body[name].get<bool>(); }
+
+// A section's save: set board|device N [--both] [--force] --expect ... -- KEY=VALUE...
+void saveSection(const Request& request, Response& response, const char* kind, const SectionKeys& keys, int number,
+                 uint32_t timeoutMs) {
+    Json body;
+    if (!readBody(request, response, body)) return;
+    std::vector<std::string> edits, expected;
+    std::string error;
+    if (!keyWords(keys, body.value("edits", Json()), edits, error) ||
+        !keyWords(keys, body.value("expect", Json()), expected, error))
+        return sendError(response, 400, error);
+    std::vector<std::string> arguments = {"set", kind, std::to_string(number)};
+    if (flag(body, "backup")) arguments.push_back("--both");
+    if (flag(body, "force")) arguments.push_back("--force");
+    for (const std::string& word : expected) arguments.insert(arguments.end(), {"--expect", word});
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), edits.begin(), edits.end());
+    sendJson(response, answerJson(runTool(timeoutMs, arguments)));
+}
+
+void boardCommand(const Request& request, Response& response, const char* command, uint32_t timeoutMs) {
+    int board = sectionNumber(request, 0, kLastBoard);
+    if (board < 0) return sendError(response, 404, "no such board");
+    Json body;
+    if (!readBody(request, response, body)) return;
+    std::vector<std::string> arguments = {command, "board", std::to_string(board)};
+    if (flag(body, "force")) arguments.push_back("--force");
+    sendJson(response, answerJson(runTool(timeoutMs, arguments)));
+}
+
+struct Server {
+    Library& library;
+    UiOptions options;
+    ChangeFeed feed;
+    httplib::Server v4, v6;
+    bool v6Bound = false;
+    std::atomic<int> stoppedBy{-1};
+
+    void stop(int signal) {
+        int none = -1;
+        stoppedBy.compare_exchange_strong(none, signal);
+        feed.close();
+        v4.stop();
+        v6.stop();
+    }
+
+    void routes(httplib::Server& http, SecurityGate& gate);
+};
+
+void Server::routes(httplib::Server& http, SecurityGate& gate) {
+    http.set_default_headers(SecurityGate::responseHeaders());
+    http.set_payload_max_length(kBodyLimit);
+    // No keep-alive: a connection left open would be polled by the
+    // server; on the loopback a new one costs nothing.
+    http.set_keep_alive_max_count(1);
+    http.set_pre_routing_handler([&gate](const Request& request, Response& response) {
+        return gate.answered(request, response) ? httplib::Server::HandlerResponse::Handled
+                                                : httplib::Server::HandlerResponse::Unhandled;
+    });
+    uint32_t toolMs = kPageLockMs;
+    const PageAsset* index = nullptr;
+    for (size_t i = 0; i < kPageAssetCount; ++i) {
+        const PageAsset& asset = kPageAssets[i];
+        if (std::string(asset.path) == "/index.html") index = &asset;
+        http.Get(asset.path, [&asset](const Request&, Response& response) {
+            response.set_content(reinterpret_cast<const char*>(asset.bytes), asset.size, asset.type);
+        });
+    }
+    // Every view has its own address; the page's script draws it.
+    auto page = [index](const Request&, Response& response) {
+        response.set_content(reinterpret_cast<const char*>(index->bytes), index->size, index->type);
+    };
+    for (const char* view : {"/", "/boards/[0-9]+", "/devices/[0-9]+", "/check", "/apply"}) http.Get(view, page);
+
+    http.Get("/api/overview", [this](const Request&, Response& response) {
+        Json view;
+        Reading reading = overviewJson(library, kPageLockMs, view);
+        sendReading(response, reading, view);
+    });
+    http.Get("/api/boards/([0-9]+)", [this](const Request& request, Response& response) {
+        int board = sectionNumber(request, 0, kLastBoard);
+        if (board < 0) return sendError(response, 404, "no such board");
+        Json view;
+        Reading reading = boardPageJson(library, kPageLockMs, static_cast<uint8_t>(board), view);
+        sendReading(response, reading, view);
+    });
+    http.Get("/api/devices/([0-9]+)", [this](const Request& request, Response& response) {
+        int device = sectionNumber(request, 1, kLastDeviceTemplate);
+        if (device < 0) return sendError(response, 404, "no such device template");
+        Json view;
+        Reading reading = devicePageJson(library, kPageLockMs, static_cast<uint8_t>(device), view);
+        sendReading(response, reading, view);
+    });
+    http.Post("/api/boards/([0-9]+)", [toolMs](const Request& request, Response& response) {
+        int board = sectionNumber(request, 0, kLastBoard);
+        if (board < 0) return sendError(response, 404, "no such board");
+        saveSection(request, response, "board", boardSectionKeys(), board, toolMs);
+    });
+    http.Post("/api/devices/([0-9]+)", [toolMs](const Request& request, Response& response) {
+        int device = sectionNumber(request, 1, kLastDeviceTemplate);
+        if (device < 0) return sendError(response, 404, "no such device template");
+        saveSection(request, response, "device", deviceSectionKeys(), device, toolMs);
+    });
+    http.Post("/api/boards/([0-9]+)/remove", [toolMs](const Request& request, Response& response) {
+        boardCommand(request, response, "remove", toolMs);
+    });
+    http.Post("/api/boards/([0-9]+)/restore", [toolMs](const Request& request, Response& response) {
+        boardCommand(request, response, "restore", toolMs);
+    });
+    http.Get("/api/check", [toolMs](const Request&, Response& response) {
+        ToolAnswer answer = runTool(toolMs, {"check"});
+        Json result = answerJson(answer);
+        std::string error;
+        Json report;
+        if (readJson(answer.output, report, error)) result["report"] = report;
+        sendJson(response, result);
+    });
+    http.Get("/api/export", [toolMs](const Request&, Response& response) {
+        ToolAnswer answer = runTool(toolMs, {"export"});
+        if (answer.exitCode != kExitOk) return sendJson(response, answerJson(answer), 503);
+        response.set_header("Content-Disposition", "attachment; filename=\"gpib-lab.json\"");
+        response.set_content(answer.output, "application/json");
+    });
+    http.Post("/api/apply", [toolMs](const Request& request, Response& response) {
+        Json body;
+        if (!readBody(request, response, body)) return;
+        if (!body.contains("document") || !body["document"].is_string())
+            return sendError(response, 400, "no document was sent");
+        std::vector<std::string> arguments = {"apply"};
+        if (flag(body, "dryRun")) arguments.push_back("--dry-run");
+        if (flag(body, "force")) arguments.push_back("--force");
+        arguments.push_back("-");
+        sendJson(response, answerJson(runTool(toolMs, arguments, body["document"].get<std::string>())));
+    });
+    http.Get("/api/events", [this](const Request&, Response& response) { feed.serve(response); });
+    http.Post("/api/quit", [this](const Request&, Response& response) {
+        sendJson(response, {{"ok", true}});
+        // After this answer has gone out.
+        std::thread([this] { stop(0); }).detach();
+    });
+}
+
+void onLibraryChange(void* context) { static_cast<ChangeFeed*>(context)->changed(); }
+
+}  // namespace
+
+int serveUi(Library& library, const UiOptions& options) {
+    Server server{library, options, {}, {}, {}};
+    osOnStopSignal([&server](int signal) { server.stop(signal); });
+    int port = options.port;
+    if (port == 0)
+        port = server.v4.bind_to_any_port("127.0.0.1");
+    else if (!server.v4.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port <= 0)
+        return fail(kExitUsage, options.port ? "cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                                                    " (another program may use it; --port 0 takes a free one)"
+                                              : "cannot listen on the loopback interface");
+    // ::1 only where the system has it; 127.0.0.1 is enough everywhere.
+    server.v6Bound = server.v6.bind_to_port("::1", port);
+    std::string token = randomKey(), session = randomKey();
+    if (token.empty() || session.empty())
+        return fail(kExitLibraryError, "the system's random source gave no bytes for the page's token");
+    SecurityGate gate(port, token, session);
+    server.routes(server.v4, gate);
+    server.routes(server.v6, gate);
+    int32_t status = 0;
+    library.registerForChanges(onLibraryChange, &server.feed, &status);
+    if (status != 0) return reportStatus("register for change notification", status);
+
+    // The address is the first line: scripts and tests read it from there.
+    std::printf("%s\n", gate.firstAddress().c_str());
+    std::fprintf(stderr, "qor488cfg ui: serving the page until Ctrl+C or its Quit%s\n",
+                 server.v6Bound ? "" : " (127.0.0.1 only: this system has no ::1)");
+    std::fflush(stdout);
+    std::string launcher;
+    if (options.openBrowser) launcher = osOpenInBrowser(gate.firstAddress());
+    gate.onTokenTraded([launcher] { osForgetBrowserLauncher(launcher); });
+
+    std::thread v6Thread;
+    if (server.v6Bound) v6Thread = std::thread([&server] { server.v6.listen_after_bind(); });
+    server.v4.listen_after_bind();
+    server.stop(0);
+    if (v6Thread.joinable()) v6Thread.join();
+    library.registerForChanges(nullptr, nullptr, &status);
+    osForgetBrowserLauncher(launcher);
+    int signal = server.stoppedBy.load();
+    return signal > 0 ? 128 + signal : kExitOk;
+}
