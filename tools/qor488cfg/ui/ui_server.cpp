@@ -12,6 +12,7 @@
 #include "ui/tool_calls.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -133,11 +134,16 @@ struct Server {
     httplib::Server v4, v6;
     bool v6Bound = false;
     std::atomic<int> stoppedBy{-1};
+    std::atomic<bool> ended{false};
 
+    // From the signal's thread or the Quit's, never a server's own: a stop
+    // asked for before the servers listen waits until they do.
     void stop(int signal) {
         int none = -1;
         stoppedBy.compare_exchange_strong(none, signal);
         feed.close();
+        while (!ended && (!v4.is_running() || (v6Bound && !v6.is_running())))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         v4.stop();
         v6.stop();
     }
@@ -278,6 +284,7 @@ int serveUi(Library& library, const UiOptions& options) {
     std::thread v6Thread;
     if (server.v6Bound) v6Thread = std::thread([&server] { server.v6.listen_after_bind(); });
     server.v4.listen_after_bind();
+    server.ended = true;
     server.stop(0);
     if (v6Thread.joinable()) v6Thread.join();
     library.registerForChanges(nullptr, nullptr, &status);

@@ -80,6 +80,9 @@ async function read(path, draw) {
 
 function readOnly(view) { return Boolean(view.readOnly); }
 
+// A table scrolls within its own box on a narrow (or zoomed) window.
+function wrap(table) { return el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': 'Table' }, table); }
+
 function yesNo(value) { return el('span', { class: value ? 'yes' : 'no' }, value ? 'yes' : 'no'); }
 
 function drawOverview(view) {
@@ -89,7 +92,7 @@ function drawOverview(view) {
     parts.push(el('p', { class: 'empty' }, 'No board is configured on this station.'));
   } else {
     parts.push(el('h2', {}, 'Boards'),
-      el('table', {},
+      wrap(el('table', {},
         el('thead', {}, el('tr', {}, ['Board', 'BoardName', 'Board type', 'Address', 'TMO', 'Hardware found', 'Backup'].map((h) => el('th', { scope: 'col' }, h)))),
         el('tbody', {}, view.boards.map((b) => el('tr', {},
           el('td', {}, el('a', { href: `/boards/${b.board}` }, `Board ${b.board}`)),
@@ -98,18 +101,18 @@ function drawOverview(view) {
           el('td', { class: 'text' }, b.address),
           el('td', {}, b.TMO),
           el('td', {}, yesNo(b.hardwareFound)),
-          el('td', {}, yesNo(b.backup)))))));
+          el('td', {}, yesNo(b.backup))))))));
   }
   if (view.free !== null && !readOnly(view))
     parts.push(el('p', {}, el('button', { type: 'button', onclick: () => go(`/boards/${view.free}`) }, 'Add board'),
       ` Board ${view.free} is the first free one.`));
   parts.push(el('h2', {}, 'Device templates'));
   if (view.devices.length === 0) parts.push(el('p', {}, 'No device template is configured.'));
-  else parts.push(el('table', {},
+  else parts.push(wrap(el('table', {},
     el('thead', {}, el('tr', {}, ['Device', 'DeviceName', 'Connect', 'PAD'].map((h) => el('th', { scope: 'col' }, h)))),
     el('tbody', {}, view.devices.map((d) => el('tr', {},
       el('td', {}, el('a', { href: `/devices/${d.device}` }, `Device ${d.device}`)),
-      el('td', { class: 'text' }, d.name), el('td', {}, d.Connect), el('td', {}, d.PAD))))));
+      el('td', { class: 'text' }, d.name), el('td', {}, d.Connect), el('td', {}, d.PAD)))))));
   main.replaceChildren(...parts);
 }
 
@@ -163,8 +166,9 @@ function drawSection(kind, view) {
   };
   const showNetwork = () => {
     if (kind !== 'board') return;
+    const types = view.networkTypes.map((t) => t.toUpperCase());
     const value = (name) => form.querySelector(`[name="${name}"]`).value.toUpperCase();
-    const network = view.networkTypes.includes(value('BoardType')) || view.networkTypes.includes(value('CompatibleType'));
+    const network = types.includes(value('BoardType')) || types.includes(value('CompatibleType'));
     for (const key of form.querySelectorAll('[data-network]')) key.hidden = !network;
   };
   form.addEventListener('input', () => { markChanged(); showNetwork(); });
@@ -280,9 +284,9 @@ async function drawCheck() {
     parts.push(note('good', `${report.file}: nothing found; the library reads the file as it looks.`));
   } else {
     parts.push(el('p', {}, `${report.file}: what the library would read differently than it looks.`),
-      el('table', {}, el('thead', {}, el('tr', {}, ['Line', 'Section', 'Key', 'Finding'].map((h) => el('th', { scope: 'col' }, h)))),
+      wrap(el('table', {}, el('thead', {}, el('tr', {}, ['Line', 'Section', 'Key', 'Finding'].map((h) => el('th', { scope: 'col' }, h)))),
         el('tbody', {}, report.findings.map((f) => el('tr', {}, el('td', {}, String(f.line)),
-          el('td', { class: 'text' }, f.section), el('td', { class: 'text' }, f.key), el('td', { class: 'text' }, f.problem))))));
+          el('td', { class: 'text' }, f.section), el('td', { class: 'text' }, f.key), el('td', { class: 'text' }, f.problem)))))));
   }
   main.replaceChildren(...parts);
 }
@@ -310,7 +314,7 @@ function drawApply() {
   };
   const commit = async (force) => {
     const answer = await api('/api/apply', { document: documentText, force });
-    if (answer.ok) { result.replaceChildren(note('good', answer.message || 'Applied to gpib.ini.')); return; }
+    if (answer.ok) { result.replaceChildren(note('good', 'Applied to gpib.ini.', answer.message)); return; }
     result.replaceChildren(note('bad', answer.message));
     if (answer.force) result.append(el('p', {}, el('button', { type: 'button', class: 'danger', onclick: () => commit(true) }, 'Commit anyway')));
   };
