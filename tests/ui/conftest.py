@@ -153,7 +153,13 @@ def screenshot(driver, name):
     if not SCREENSHOTS:
         return
     os.makedirs(SCREENSHOTS, exist_ok=True)
+    # The whole page, from its top.
+    size = driver.get_window_size()
+    height = driver.execute_script("return document.documentElement.scrollHeight")
+    driver.set_window_size(size["width"], min(max(height + 140, size["height"]), 4000))
+    driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(os.path.join(SCREENSHOTS, f"{name}.png"))
+    driver.set_window_size(size["width"], size["height"])
 
 
 def axe_violations(driver):

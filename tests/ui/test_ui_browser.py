@@ -147,6 +147,8 @@ def test_another_process_commit_shows_without_a_reload(browser, server, station)
     station.tool("set", "board", "2", "BoardType=0xD6", "BoardName=usb-bench")
     wait_text(browser, "main table", "usb-bench", 5.0)
     assert browser.execute_script("return window.notReloaded === true")
+    screenshot(browser, "overview")
+    no_serious_violations(browser)
 
 
 def test_unsaved_edits_to_a_board_changed_meanwhile_are_named_and_never_overwrite_it(browser, server, station):

@@ -166,7 +166,7 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
     Json boards = Json::array(), devices = Json::array();
     int32_t status = 0;
     for (int n = 0; n <= kLastBoard; ++n) {
-        tBoardConfig record, backup;
+        tBoardConfig record{}, backup{};
         BoardState state, backupState;
         uint8_t board = static_cast<uint8_t>(n);
         if (!readBoard(library, board, QOR488CONFIG_SELECT_WORKING, record, state, status) ||
@@ -176,7 +176,7 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
             boards.push_back(boardSummary(board, record, backupState == BoardState::Configured));
     }
     for (int n = 1; n <= kLastDeviceTemplate; ++n) {
-        tDeviceConfig record;
+        tDeviceConfig record{};
         int32_t read = 0;
         library.deviceById(static_cast<uint8_t>(n), &record, &read);
         if (read != 0) continue;  // no template in this slot
@@ -184,7 +184,7 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
         devices.push_back({{"device", n}, {"name", keys["DeviceName"]}, {"Connect", keys["Connect"]},
                            {"PAD", keys["PAD"]}});
     }
-    tBoardConfig fresh;
+    tBoardConfig fresh{};
     library.newBoard(&fresh, &status);
     view = {{"boards", boards}, {"devices", devices}};
     view["free"] = status == 0 ? Json(fresh.boardIndex) : Json(nullptr);
@@ -194,7 +194,7 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
 Reading boardPageJson(Library& library, uint32_t timeoutMs, uint8_t board, Json& view) {
     ConfigurationLock lock(library, timeoutMs);
     if (!lock.held()) return failed(lock.status());
-    tBoardConfig record, backup;
+    tBoardConfig record{}, backup{};
     BoardState state, backupState;
     int32_t status = 0;
     if (!readBoard(library, board, QOR488CONFIG_SELECT_WORKING, record, state, status) ||
@@ -215,7 +215,7 @@ Reading boardPageJson(Library& library, uint32_t timeoutMs, uint8_t board, Json&
 Reading devicePageJson(Library& library, uint32_t timeoutMs, uint8_t device, Json& view) {
     ConfigurationLock lock(library, timeoutMs);
     if (!lock.held()) return failed(lock.status());
-    tDeviceConfig record;
+    tDeviceConfig record{};
     int32_t read = 0;
     library.deviceById(device, &record, &read);
     view = {{"device", device},
