@@ -97,7 +97,9 @@ std::unique_ptr<UiServer> server;
 
 UiServer& theServer(benchmark::State& state) {
     if (!server) {
-        programData = std::make_unique<fs::path>(fs::temp_directory_path() / ("qor488-ui-bench-" + std::to_string(getpid())));
+        // Not under the temporary folder: the library watches the folder's
+        // ancestors, and every other program's files there would wake it.
+        programData = std::make_unique<fs::path>(fs::path(QOR_BENCH_DATA) / ("ui-" + std::to_string(getpid())));
         fs::create_directories(*programData);
         setenv("PROGRAMDATA", programData->c_str(), 1);
         runTool({"init"});

@@ -1,5 +1,6 @@
 """What the page's server lets in, asked with raw HTTP requests."""
 
+import http.client
 import json
 import os
 import re
@@ -206,3 +207,22 @@ def test_the_browser_gets_the_address_from_a_file_only_this_account_reads(statio
         assert process.wait(timeout=20) == 130
     assert not [name for name in os.listdir(tmp_path) if name.startswith("qor488cfg-ui-")]
 
+
+
+def test_many_open_pages_never_starve_the_server(session):
+    streams = []
+    try:
+        for _ in range(4):
+            connection = http.client.HTTPConnection("127.0.0.1", session.port, timeout=30)
+            connection.request("GET", "/api/events", headers={"Cookie": session.cookie,
+                                                              "Host": f"127.0.0.1:{session.port}"})
+            response = connection.getresponse()
+            assert response.status == 200 and response.getheader("Content-Type") == "text/event-stream"
+            streams.append(connection)
+        response, _ = session.request("GET", "/api/events", headers={"Cookie": session.cookie})
+        assert response.status == 503
+        response, _ = session.request("GET", "/api/overview", headers={"Cookie": session.cookie})
+        assert response.status == 200
+    finally:
+        for connection in streams:
+            connection.close()

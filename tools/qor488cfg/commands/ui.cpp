@@ -18,8 +18,8 @@ public:
     Needs needs() const override { return Needs::Library; }
 
     int run(CommandContext& context) override {
+        // The page asks for the lock briefly and tries again: --timeout does not apply.
         options_.openBrowser = !noBrowser_;
-        options_.timeoutMs = context.global.timeoutMs;
         return serveUi(context.library, options_);
     }
 

@@ -8,6 +8,8 @@ namespace {
 // A comment line now and then tells a stream whose page has gone from one
 // that is only quiet; once a minute costs nothing.
 constexpr auto kKeepAlive = std::chrono::seconds(60);
+// Below the server's pool of threads (at least 8).
+constexpr int kMostStreams = 4;
 
 }  // namespace
 
@@ -27,6 +29,12 @@ void ChangeFeed::serve(httplib::Response& response) {
     uint64_t seen;
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        if (streams_ == kMostStreams) {
+            response.status = 503;
+            response.set_content("too many pages are open; close one", "text/plain; charset=utf-8");
+            return;
+        }
+        ++streams_;
         seen = generation_;
     }
     response.set_header("X-Accel-Buffering", "no");
@@ -51,5 +59,8 @@ void ChangeFeed::serve(httplib::Response& response) {
             seen = generation_;
         }
         return sink.write(event.data(), event.size());
+    }, [this](bool) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        --streams_;
     });
 }

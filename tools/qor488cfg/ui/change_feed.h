@@ -16,7 +16,9 @@ public:
     void changed();
     // Ends every stream (the server is stopping).
     void close();
-    // Serves one page's stream until it goes away or the feed closes.
+    // Serves one page's stream until it goes away or the feed closes. Each
+    // holds a thread of the server's pool: past a few, a page is told to
+    // try again later, so that the rest of the pool still answers.
     void serve(httplib::Response& response);
 
 private:
@@ -24,6 +26,7 @@ private:
     std::condition_variable wake_;
     uint64_t generation_ = 0;
     bool closed_ = false;
+    int streams_ = 0;
 };
 
 #endif

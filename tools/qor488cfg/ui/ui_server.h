@@ -10,7 +10,6 @@
 struct UiOptions {
     int port = 0;  // 0: a free one
     bool openBrowser = true;
-    uint32_t timeoutMs = 5000;
 };
 
 // Serves until Ctrl+C or the page's Quit; the exit code.
