@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place: the library (with its SONAME links
 # on Linux; the DLL and its import library on Windows), stripped, the public header
 # with its status-text and version companions, the tool, a CMake package and a pkg-config
-# file. The Python package installs itself (python/CMakeLists.txt).
+# file, and the examples. The Python package installs itself (python/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
 set(QOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qor488config)
@@ -60,3 +60,7 @@ file(RELATIVE_PATH QOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p
 string(REGEX REPLACE "/$" "" QOR_PC_TO_PREFIX "${QOR_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qor488config.pc.in ${PROJECT_BINARY_DIR}/qor488config.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor488config.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The examples, as a consumer builds them against this install (each has its
+# CMake file; the header's worked example is change_board).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -176,6 +176,11 @@ extern "C" {
 /* CommitChanges: the file or its temporary copy could not be opened,
  * created or moved into place, or no free temporary name was found. */
 #define QOR488CONFIG_ERROR_FILE (-2)
+/* CommitChanges, SetBoardTemplate: the file now holds the new text, but its
+ * folder could not be synced to the disk, so a power cut may still bring
+ * the old text back. Negative, so that no caller takes it for a finished
+ * save; the changes stay, and the next CommitChanges writes them again. */
+#define QOR488CONFIG_ERROR_NOT_DURABLE (-3)
 /* A selector the function does not take (see "Section selectors"). */
 #define QOR488CONFIG_ERROR_SELECTOR (-50003)
 /* A null record, array or count pointer, or a count of 0. */
@@ -359,12 +364,14 @@ QOR488CONFIG_API void qor488config_SaveBoard(const tBoardConfig* record, int32_t
 QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, int32_t* status);
 /* flags[n] = 1 when [GPIBn] of board 0..99 has a BoardType text other than
  * exactly "0xFF" (so "0xff" counts as configured), else 0. -50004 null flags. */
-QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status);
+QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[QOR488CONFIG_BOARD_COUNT], int32_t* status);
 /* Writes the changes to gpib.ini: a temporary file in the same folder,
  * flushed, then moved over gpib.ini in one step, so the file holds either
  * the old text or the new one. Nothing changed: writes nothing, status 0.
  * -2 the file or its temporary could not be opened, created or moved into
- * place; -1 writing failed otherwise (the changes stay for the next try). */
+ * place; -1 writing failed otherwise (the changes stay for the next try);
+ * -3 the new text is in place but its folder could not be synced, so it
+ * may not survive a power cut (the changes stay for the next try). */
 QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status);
 
 /* Device and board templates. */
@@ -391,7 +398,8 @@ QOR488CONFIG_API void qor488config_GetBoardTemplate(const char* section, tBoardC
 /* Takes no lock. Stores record as the section named section (upper case) of
  * the file path and writes that file at once (path null: as above). -1 a
  * value out of range, the file left unchanged, or it cannot be loaded or
- * written; -50004 null section or record. */
+ * written; -3 written, but its folder could not be synced (see
+ * CommitChanges); -50004 null section or record. */
 QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const tBoardConfig* record,
                                                     const char* path, int32_t* status);
 

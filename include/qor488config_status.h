@@ -27,6 +27,9 @@
     X(QOR488CONFIG_SUCCESS, "success")                                                                            \
     X(QOR488CONFIG_ERROR_WRITE, "a value is out of range or could not be written, or a template operation failed") \
     X(QOR488CONFIG_ERROR_FILE, "the file or its temporary copy could not be opened, created or put in place")     \
+    X(QOR488CONFIG_ERROR_NOT_DURABLE,                                                                             \
+      "the file was replaced, but its folder could not be synced to the disk: a power cut may bring the old "    \
+      "text back")                                                                                                \
     X(QOR488CONFIG_ERROR_SELECTOR, "section selector out of range")                                               \
     X(QOR488CONFIG_ERROR_NULL_POINTER, "a required argument is missing (null pointer or a count of 0)")           \
     X(QOR488CONFIG_ERROR_NOT_LOCKED, "the configuration lock is not held")                                        \

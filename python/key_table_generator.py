@@ -166,6 +166,8 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
               "NETWORK_BOARD_TYPES: FrozenSet[int] = frozenset(" + repr(set(table["network_board_types"])) + ")",
               f"NO_BOARD_TYPE = {table['no_board_type']}",
               f"LAST_DEVICE_TEMPLATE = {table['last_device_template']}",
+              "#: The boards [GPIB0] up to [GPIB<BOARD_COUNT - 1>] that the board lists cover.",
+              f"BOARD_COUNT = {table['last_board'] + 1}",
               "#: The version functions' exported names (their C++ names) by short name.",
               "VERSION_SYMBOLS: Mapping[str, str] = {"]
     lines += [f"    {name!r}: {symbol!r}," for name, symbol in version_symbols(header).items()]

@@ -17,7 +17,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from key_table_generator import write_module as write_key_table  # noqa: E402
 from status_table_generator import write_module as write_status_table  # noqa: E402
-from version_definition import read_version  # noqa: E402
+from version_definition import read_version, write_module as write_version  # noqa: E402
 
 PACKAGE = Path("qor488config")
 
@@ -40,9 +40,7 @@ class BuildWithGeneratedModules(build_py):
                        lambda out: write_key_table(Path(key_table), record_header, out),
                        "no key_table.json: build the library (it writes <build>/key_table.json) and set "
                        "QOR488CONFIG_KEY_TABLE to it")
-        (target / "_version.py").write_text(
-            f'"""The package\'s version; generated, do not edit."""\n__version__ = "{project_version()}"\n',
-            encoding="utf-8")
+        write_version(target / "_version.py")
 
     def _generate(self, name, from_sources, write, missing):
         target = Path(self.build_lib) / PACKAGE / name

@@ -8,6 +8,10 @@ source reads its own.
     from version_definition import read_version
     read_version().text      # "25.5.0f98"
     read_version().release   # "25.5.0", the form packaging tools want
+
+The package's _version.py is written from it too:
+
+    python3 version_definition.py OUTPUT
 """
 from __future__ import annotations
 
@@ -55,5 +59,24 @@ def read_version(path: Optional[Path] = None) -> VersionDefinition:
     return VersionDefinition(major, minor, update, phase, build)
 
 
+def module_text(version: VersionDefinition) -> str:
+    """The package's _version.py: its version, and the major version that
+    names the library's file on Linux."""
+    return ('"""The package\'s version; generated, do not edit."""\n'
+            f'__version__ = "{version.release}"\n'
+            "#: The library's major version: its file name on Linux ends in it.\n"
+            f"LIBRARY_MAJOR_VERSION = {version.major}\n")
+
+
+def write_module(output: Path, version: Optional[VersionDefinition] = None) -> None:
+    output.parent.mkdir(parents=True, exist_ok=True)
+    output.write_text(module_text(version or read_version()), encoding="utf-8")
+
+
 if __name__ == "__main__":
-    print(read_version().text)
+    import sys
+
+    if len(sys.argv) == 2:
+        write_module(Path(sys.argv[1]))
+    else:
+        print(read_version().text)

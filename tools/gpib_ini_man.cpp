@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
            "and lines of no known form are merged, dropped or joined by the parser without a word;\n"
         << ".BR qor488cfg (1)\n.B check\nnames each with its line, and the tool's commits refuse such a file unless "
            "given\n.BR \\-\\-force .\n"
+        << ".PP\n.B Every line ends in CR LF,\non every system, Linux included: the library writes them so, and reads "
+           "CR LF, LF or CR alone. Text tools that look at the end of a line see the CR: "
+           "\\fBsed \\(aqs/=1$/=2/\\(aq\\fR matches nothing; match \\fB\\er$\\fR, or change values with\n"
+           ".BR qor488cfg (1).\n"
         << ".PP\nThe library loads a file of at most 64 MiB; a larger one is refused and left as it is.\n"
         << ".SH SECTIONS\n.TP\n.BI [GPIB n ]\nBoard\n.I n\n(0 to " << lastBoard
         << "). A section that lacks one of the keys below (other than the optional ones) reads as absent. "

@@ -27,10 +27,9 @@ from ._status_texts import STATUS_NAMES, STATUS_TEXTS
 from ._version import __version__
 from .errors import (LibraryNotFoundError, LibraryNotStarted, LockNotHeld, LockTimeout, NotFound, Qor488ConfigError,
                      Qor488ConfigWarning, ValueRefused, status_text)
-from .records import (NETWORK_BOARD_TYPES, BoardConfig, BoardType, DeviceConfig, EosCompare, PollTime, Timeout,
-                      Timing, YesNo)
-from .session import (BOARD_COUNT, WAIT_WITHOUT_LIMIT, Configuration, ConfigurationLock, Transaction, lock,
-                      transaction)
+from .records import (BOARD_COUNT, NETWORK_BOARD_TYPES, BoardConfig, BoardType, DeviceConfig, EosCompare, PollTime,
+                      Timeout, Timing, YesNo)
+from .session import WAIT_WITHOUT_LIMIT, Configuration, ConfigurationLock, Transaction, lock, transaction
 from .templates import board_template, set_board_template
 from .versions import Version, VersionRange, check_version, library_version, version
 from .notification import Registration, Watcher, unwatch, watch

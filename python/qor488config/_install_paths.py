@@ -1,7 +1,9 @@
 """Where an installed copy of the package finds the library of its install.
 
-Empty in the source and build trees; ``cmake --install`` rewrites this file
-in the installed copy with the library folder of that prefix.
+Empty in the source and build trees (and in a distribution's package, which
+takes the system's library); the copy that ``cmake --install`` puts in place,
+and the wheel beside it, name the library folder relative to the install's
+python folder.
 """
 from typing import Tuple
 

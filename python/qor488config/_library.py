@@ -5,10 +5,13 @@ from __future__ import annotations
 import atexit
 import ctypes
 import ctypes.util
+import json
 import logging
 import os
 import sys
 import threading
+import urllib.parse
+import urllib.request
 from pathlib import Path
 from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 from contextlib import contextmanager
@@ -18,13 +21,14 @@ from ._key_table import VERSION_SYMBOLS
 from ._location import start_failure_cause
 from .errors import LibraryNotFoundError, LibraryNotStarted
 from ._status_texts import ERROR_GENERAL
+from ._version import LIBRARY_MAJOR_VERSION
 from .records import BoardConfig, DeviceConfig
 
 #: Names the library has on this system, the plain one first.
 if sys.platform == "win32":
     LIBRARY_FILE_NAMES = ("qor488config.dll",)
 else:
-    LIBRARY_FILE_NAMES = ("libqor488config.so", "libqor488config.so.25")
+    LIBRARY_FILE_NAMES = ("libqor488config.so", f"libqor488config.so.{LIBRARY_MAJOR_VERSION}")
 
 ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
 # Read by the library when it starts: "none" keeps its lines off stderr.
@@ -138,6 +142,25 @@ _loaded: Optional[Library] = None
 _loading = threading.Lock()
 
 
+def _install_python_folders(here: Path) -> List[Path]:
+    """The python folder of the install this copy came from: the one holding
+    it (used in place, through PYTHONPATH), or the one pip installed it from
+    (the wheel's folder, or the source folder), which pip records beside the
+    package (direct_url.json)."""
+    folders = [here.parent]
+    for record in here.parent.glob("qor488config-*.dist-info/direct_url.json"):
+        try:
+            origin = json.loads(record.read_text(encoding="utf-8"))
+            url = urllib.parse.urlparse(origin["url"])
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            continue  # a record we cannot read names no install
+        if url.scheme != "file":
+            continue
+        source = Path(urllib.request.url2pathname(url.path))
+        folders.append(source if "dir_info" in origin else source.parent)
+    return folders
+
+
 def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
     """Where to look, in order: the given path, the environment variable, beside
     the package, the library folder of this install, then the system's loader."""
@@ -147,7 +170,8 @@ def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
     if environment:
         return [environment]
     here = Path(__file__).resolve().parent
-    folders = [here, here.parent] + [Path(folder) for folder in LIBRARY_DIRS]
+    folders = [here, here.parent] + [anchor / folder for anchor in _install_python_folders(here)
+                                     for folder in LIBRARY_DIRS]
     local = [str(folder / name) for folder in folders for name in LIBRARY_FILE_NAMES if (folder / name).is_file()]
     system = list(LIBRARY_FILE_NAMES[::-1])
     found = ctypes.util.find_library("qor488config")

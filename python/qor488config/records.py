@@ -11,11 +11,11 @@ from __future__ import annotations
 from typing import Optional, Tuple, Union
 
 from ._fields import FieldRule, Record, allowed_values, text_problem
-from ._key_table import (LAST_DEVICE_TEMPLATE, NETWORK_BOARD_TYPES, NO_BOARD_TYPE, BoardConfig, BoardType,
-                         DeviceConfig, EosCompare, PollTime, Timeout, Timing, YesNo)
+from ._key_table import (BOARD_COUNT, LAST_DEVICE_TEMPLATE, NETWORK_BOARD_TYPES, NO_BOARD_TYPE, BoardConfig,
+                         BoardType, DeviceConfig, EosCompare, PollTime, Timeout, Timing, YesNo)
 from .errors import ValueRefused
 
-__all__ = ["BoardConfig", "BoardType", "DeviceConfig", "EosCompare", "FieldRule", "LAST_DEVICE_TEMPLATE",
+__all__ = ["BOARD_COUNT", "BoardConfig", "BoardType", "DeviceConfig", "EosCompare", "FieldRule", "LAST_DEVICE_TEMPLATE",
            "NETWORK_BOARD_TYPES", "NO_BOARD_TYPE", "PollTime", "Timeout", "Timing", "YesNo", "board_problem",
            "check_record", "is_network_board"]
 

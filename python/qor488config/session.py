@@ -11,10 +11,9 @@ from ._library import Library, load_library
 from ._location import start_failure_cause
 from ._status_texts import ERROR_GENERAL, ERROR_WRITE
 from .errors import LibraryNotStarted, NotFound, Qor488ConfigError, error_for, warn_for
-from .records import LAST_DEVICE_TEMPLATE, BoardConfig, DeviceConfig, check_record
+from .records import BOARD_COUNT, LAST_DEVICE_TEMPLATE, BoardConfig, DeviceConfig, check_record
 
 WAIT_WITHOUT_LIMIT = 0xFFFFFFFF
-BOARD_COUNT = 100
 _WORKING, _BACKUP, _BOTH = 0, 1, 2
 
 

@@ -13,7 +13,8 @@ from conftest import ini_section
 
 ROUND_TRIP = """
 import os, sys, qor488config
-assert qor488config.__file__.startswith(sys.prefix), qor488config.__file__
+# Imported from where it was put, not from a tree of the build.
+assert qor488config.__file__.startswith(os.environ.get("EXPECTED_PACKAGE_ROOT", sys.prefix)), qor488config.__file__
 with qor488config.lock() as cfg:
     board = cfg.load_board(0)
     board.boardName = "installed"
@@ -33,19 +34,24 @@ def run(*command: Any, **options: Any) -> str:
     return str(result.stdout)
 
 
-def venv_with(tmp_path: Path, source: Path) -> Path:
-    """A venv that sees Debian's packages, with the package built from ``source`` by pip, offline."""
+def venv_with(tmp_path: Path, source: Path, system_site_packages: bool = True) -> Path:
+    """A venv with the package from ``source`` (a wheel, or a source folder built
+    with Debian's setuptools, which only a venv seeing Debian's packages has),
+    installed by pip offline."""
     venv = tmp_path / "venv"
-    run(sys.executable, "-m", "venv", "--system-site-packages", venv)
+    run(sys.executable, "-m", "venv", *(["--system-site-packages"] if system_site_packages else []), venv)
     python = venv / "bin" / "python"
     run(python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-deps", "--quiet", source,
         env=dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1"))
     return python
 
 
-def use_outside_the_trees(python: Path, library: Optional[Path], tmp_path: Path, gpib_ini: Path) -> str:
+def use_outside_the_trees(python: Path, library: Optional[Path], tmp_path: Path, gpib_ini: Path,
+                          python_path: Optional[Path] = None) -> str:
     """Runs the round trip; without ``library`` the package must find the library itself."""
     env = {key: value for key, value in os.environ.items() if key not in ("PYTHONPATH", "QOR488CONFIG_LIBRARY")}
+    if python_path is not None:
+        env["PYTHONPATH"] = env["EXPECTED_PACKAGE_ROOT"] = str(python_path)
     if library is not None:
         env["QOR488CONFIG_LIBRARY"] = str(library)
     output = run(python, "-c", ROUND_TRIP, cwd=tmp_path, env=env).splitlines()
@@ -63,24 +69,37 @@ def build_dir() -> Path:
     return Path(configured)
 
 
-def test_cmake_install_gives_a_package_that_finds_the_library_of_its_prefix(
-        build_dir: Path, tmp_path: Path, gpib_ini: Path) -> None:
-    prefix = tmp_path / "prefix"
-    run("cmake", "--install", build_dir, "--prefix", prefix)
+@pytest.mark.parametrize("way", ["wheel in a plain venv", "source folder by pip", "source folder in place"])
+def test_a_copied_install_prefix_gives_a_package_that_finds_the_library_of_its_copy(
+        build_dir: Path, tmp_path: Path, gpib_ini: Path, way: str) -> None:
+    installed = tmp_path / "installed"
+    run("cmake", "--install", build_dir, "--prefix", installed)
     for header in ("qor488config.h", "qor488config_status.h"):
-        assert (prefix / "include" / header).is_file(), header
+        assert (installed / "include" / header).is_file(), header
+    # Copied elsewhere and the original gone: nothing may lead back to it.
+    prefix = tmp_path / "copied"
+    shutil.copytree(installed, prefix, symlinks=True)
+    shutil.rmtree(installed)
     package_source = prefix / "share" / "qor488config" / "python"
     for generated in ("_status_texts.py", "_key_table.py", "_version.py"):
         assert (package_source / "qor488config" / generated).is_file(), generated
-    # The package and its project files, none of the build's own.
-    assert sorted(entry.name for entry in package_source.iterdir()) == [
+    wheel = package_source / "qor488config-25.5.0-py3-none-any.whl"
+    # The package, its project files and its wheel, none of the build's own.
+    assert sorted(entry.name for entry in package_source.iterdir()) == sorted([
         "README.md", "key_table_generator.py", "pyproject.toml", "qor488config", "setup.py",
-        "status_table_generator.py", "version.cmake", "version_definition.py"]
+        "status_table_generator.py", "version.cmake", "version_definition.py", wheel.name])
     assert all(entry.suffix == ".py" or entry.name == "py.typed" for entry in (package_source / "qor488config").iterdir())
     library = next(prefix.glob("lib*/**/libqor488config.so"), None) or next(prefix.glob("lib*/libqor488config.so"))
-    python = venv_with(tmp_path, package_source)
-    # No variable names it: the package knows its install's library folder.
-    found = use_outside_the_trees(python, None, tmp_path, gpib_ini)
+    if way == "wheel in a plain venv":
+        python = venv_with(tmp_path, wheel, system_site_packages=False)
+        found = use_outside_the_trees(python, None, tmp_path, gpib_ini)
+    elif way == "source folder by pip":
+        python = venv_with(tmp_path, package_source)
+        found = use_outside_the_trees(python, None, tmp_path, gpib_ini)
+    else:
+        found = use_outside_the_trees(Path(sys.executable), None, tmp_path, gpib_ini,
+                                      python_path=package_source)
+    # No variable names it: the package knows where its install's library lies.
     assert Path(found).resolve() == library.resolve()
 
 

@@ -1,5 +1,6 @@
 // Board operations on the store's document.
 #include "api/call_frame.h"
+#include "platform/plat_log.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
 #include "records/section_names.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr int32_t kNullPointer = QOR488CONFIG_ERROR_NULL_POINTER;
 constexpr int32_t kSelector = QOR488CONFIG_ERROR_SELECTOR;
 constexpr int32_t kGeneral = QOR488CONFIG_ERROR_GENERAL;
+constexpr int32_t kNotLocked = QOR488CONFIG_ERROR_NOT_LOCKED;
 
 struct SectionName {
     char text[kSectionNameSize];
@@ -55,6 +57,15 @@ void loadAll(tBoardConfig* records, int32_t selector, bool indexed, uint8_t* cou
         for (int n = 0; n < kBoardSlots && filled < capacity; ++n) {
             int32_t boardStatus = 0;
             qor488config_LoadBoard(static_cast<uint8_t>(n), selector, &records[filled], &boardStatus);
+            // Callers rely on status 0 here; the line tells the one who
+            // forgot the lock (or chose a wrong selector) why no board came.
+            if (n == 0 && (boardStatus == kNotLocked || boardStatus == kSelector))
+                platLogEvent("api", exportName, 10, "",
+                             boardStatus == kNotLocked
+                                 ? "no board was loaded: the configuration lock is not held "
+                                   "(take it with qor488config_LockQor488Config first)\n"
+                                 : "no board was loaded: selector %d is not one a board is loaded with (0 or 1)\n",
+                             static_cast<int>(selector));
             if (indexed || (boardStatus >= 0 && boardConfigured(records[filled]))) ++filled;
         }
         *count = filled;
@@ -127,7 +138,7 @@ QOR488CONFIG_API void qor488config_RemoveBoard(uint8_t board, int32_t selector, 
     qor488config_SaveBoard(&record, selector, status);
 }
 
-QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[100], int32_t* status) {
+QOR488CONFIG_API void qor488config_GetConfiguredInterfaces(uint32_t flags[QOR488CONFIG_BOARD_COUNT], int32_t* status) {
     runInCallFrame(status, [&] {
         if (!flags) return void(*status = kNullPointer);
         GpibIniStore& store = CGpibIniAccessor::GetGpibIniReference();
@@ -154,6 +165,10 @@ QOR488CONFIG_API void qor488config_CommitChanges(int32_t* status) {
         int32_t result = instance->save();
         if (result == 0) {
             instance->modified = 0;
+        } else if (result == IniResultNotDurable) {
+            // In place but perhaps not on the disk: the changes stay marked,
+            // so that the next commit writes and syncs them again.
+            *status = QOR488CONFIG_ERROR_NOT_DURABLE;
         } else if (result == IniResultTargetFailed || result == IniResultNoTempName ||
                    result == IniResultOpenOutputFailed) {
             *status = QOR488CONFIG_ERROR_FILE;

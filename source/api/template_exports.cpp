@@ -142,11 +142,13 @@ QOR488CONFIG_API void qor488config_SetBoardTemplate(const char* section, const t
         if (!name.get()) return void(*status = kFailed);
         PrivateInstance file("SetBoardTemplate", path);
         bool ok = file.loaded() && WriteBoardSection(*file.instance, name.get(), record) == 0;
+        int32_t saved = 0;
         if (ok && file.instance->modified) {
-            ok = file.instance->save() == 0;
-            if (ok) file.instance->modified = 0;
+            saved = file.instance->save();
+            ok = saved == 0 || saved == IniResultNotDurable;
+            if (saved == 0) file.instance->modified = 0;
         }
-        *status = ok ? 0 : kFailed;
+        *status = !ok ? kFailed : saved == IniResultNotDurable ? QOR488CONFIG_ERROR_NOT_DURABLE : 0;
     });
 }
 

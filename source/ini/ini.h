@@ -41,6 +41,9 @@ enum : int32_t {
     IniResultReadError = -5002,
     IniResultNoTempName = -5003,
     IniResultOpenOutputFailed = -5004,
+    // The target holds the new text, but its folder could not be synced:
+    // a power cut may still bring the old text back.
+    IniResultNotDurable = -5005,
 };
 
 struct IniNameIndex;

@@ -122,15 +122,22 @@ int32_t writeDocument(FILE* stream, void* doc) { return iniWriteStream(static_ca
 
 // A save that did not happen names the file, the step and the system's
 // reason; the file is left as it was.
-void logRefusedSave(const char* path, const char* step, uint32_t osError) {
-    char reason[256] = "";
-    if (osError != 0 && platOsErrorText(osError, reason + 2, sizeof reason - 2)) {
+// ": <the system's reason>" without its line end or full stop, or nothing
+// when there is no error to name.
+void osReasonSuffix(uint32_t osError, char* reason, size_t size) {
+    reason[0] = 0;
+    if (osError != 0 && platOsErrorText(osError, reason + 2, size - 2)) {
         reason[0] = ':';
         reason[1] = ' ';
     }
     size_t length = std::strlen(reason);
     while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == '.'))
         reason[--length] = 0;
+}
+
+void logRefusedSave(const char* path, const char* step, uint32_t osError) {
+    char reason[256];
+    osReasonSuffix(osError, reason, sizeof reason);
     platLogEvent("ini", "iniSaveFile", 10, "", "%s: not replaced, the file is left as it was: %s%s\n", path, step, reason);
 }
 
@@ -184,7 +191,10 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
     // never published (a failed position counts as past it).
     if (result == 0 && bounds->maxBytes != UINT64_MAX) {
         long written = std::ftell(stream);
-        if (written < 0 || static_cast<uint64_t>(written) > bounds->maxBytes) {
+        if (written < 0) {
+            failed("the length of its temporary file could not be had");
+            result = IniResultWriteFailed;
+        } else if (static_cast<uint64_t>(written) > bounds->maxBytes) {
             failedStep = "its text would be larger than a load accepts";
             result = IniResultTooLarge;
         }
@@ -211,13 +221,19 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
         result = IniResultTargetFailed;
     }
     if (result == 0) {
-        // The new text is in place: a folder that cannot be synced is
-        // worth a log line, not a failed save.
-        if (!fs.syncFolder(path))
+        // The new text is in place, but until the folder is synced the move
+        // itself may not survive a power cut: the caller must not take that
+        // for a finished save.
+        if (!fs.syncFolder(path)) {
+            uint32_t syncError = platLastOsError();
+            char reason[256] = "";
+            osReasonSuffix(syncError, reason, sizeof reason);
             platLogEvent("ini", "iniSaveFile", 10, "",
-                         "%s: replaced, but its folder could not be synced; a power cut may bring the old text "
+                         "%s: replaced, but its folder could not be synced%s; a power cut may bring the old text "
                          "back\n",
-                         path);
+                         path, reason);
+            result = IniResultNotDurable;
+        }
     } else {
         logRefusedSave(path, failedStep, osError);
     }

@@ -1,5 +1,6 @@
 #include "package/module_entry.h"
 
+#include "package/module_files.h"
 #include "platform/plat_failure.h"
 #include "platform/plat_log.h"
 #include "qor488config_version.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-#ifdef _WIN32
-const char kModuleFileName[] = "qor488config.dll";
-#else
-const char kModuleFileName[] = "libqor488config.so";
-#endif
+const char kModuleFileName[] = QOR488CONFIG_MODULE_FILE;
 const char kBuildText[] = QOR488CONFIG_BUILD_TEXT;
 const char kEntryName[] = "epMain";
 

@@ -26,7 +26,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -109,12 +111,22 @@ void logForeign(const char* path, const char* reason) {
     platLogEvent("platlock", "", 10, "", "configuration lock file %s: %s\n", path, reason);
 }
 
+// Whether the folder that holds `path` is on a read-only mount: then
+// nobody can put a new gpib.ini there. A lock file alone on a read-only
+// mount (a read-only bind mount of it) proves nothing of the kind.
+bool folderIsReadOnly(const char* path) {
+    std::string folder(path, std::strrchr(path, '/') ? std::strrchr(path, '/') - path : 0);
+    struct statvfs info;
+    return ::statvfs(folder.empty() ? "/" : folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
 constexpr int kFolderReadOnly = -2;
 constexpr int kFolderMissing = -3;
 
 // Opens the lock file at `path`, creating it when it is missing; -1 with
-// a log line naming the reason when it cannot be had, kFolderReadOnly on a
-// read-only file system, kFolderMissing when there is no folder to hold it. Never follows a link, never blocks on a FIFO or
+// a log line naming the reason when it cannot be had, kFolderReadOnly when
+// its folder is on a read-only file system, kFolderMissing when there is
+// no folder to hold it. Never follows a link, never blocks on a FIFO or
 // device, never takes over another file type.
 int openLockFile(const char* path) {
     constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -132,7 +144,13 @@ int openLockFile(const char* path) {
         }
         if (fd < 0) {
             int error = errno;
-            if (error == EROFS) return kFolderReadOnly;
+            if (error == EROFS) {
+                if (folderIsReadOnly(path)) return kFolderReadOnly;
+                logRefusal(path,
+                           "is read-only while its folder can be written, so others could commit unseen; refused",
+                           error);
+                return -1;
+            }
             if (error == ELOOP) {
                 logRefusal(path, "is a symbolic link, refused", error);
             } else if (error == EISDIR) {

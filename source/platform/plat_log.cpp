@@ -87,9 +87,13 @@ void platLogEvent(const char* category, const char* location, int32_t /*level*/,
     if (length < 0) length = 0;
     platNoteFailure(message, static_cast<size_t>(length) < sizeof message ? length : sizeof message - 1);
     char line[1400];
-    // "[category] location: tag message", each part only when given.
-    std::snprintf(line, sizeof line, "[%s] %s%s%s%s%s", category ? category : "", location ? location : "",
-                  location && *location ? ": " : "", tag && *tag ? tag : "", tag && *tag ? " " : "", message);
+    // "[category] location: tag message", each part only when given; a
+    // location that ends in a separator of its own (" - ") gets no second.
+    const char* place = location ? location : "";
+    size_t placeLength = std::strlen(place);
+    const char* separator = placeLength == 0 || place[placeLength - 1] == ' ' ? "" : ": ";
+    std::snprintf(line, sizeof line, "[%s] %s%s%s%s%s", category ? category : "", place, separator,
+                  tag && *tag ? tag : "", tag && *tag ? " " : "", message);
     deliver(line);
 }
 

@@ -1,5 +1,6 @@
 #include "records/device_section.h"
 
+#include "platform/plat_log.h"
 #include "records/board_record.h"
 #include "records/section_fields.h"
 
@@ -59,7 +60,11 @@ int WriteDeviceSection(GpibIniInstance& instance, uint8_t device, const tDeviceC
     IniDocument* doc = instance.document;
     if (!writeFieldKey(doc, section, kConnect, record)) return -1;
     // A name without its terminator in the record is refused, not guessed.
-    if (!std::memchr(record->deviceName, 0, sizeof record->deviceName)) return -1;
+    if (!std::memchr(record->deviceName, 0, sizeof record->deviceName)) {
+        platLogEvent("records", "", 10, "", "[%s] DeviceName: no terminating NUL within its %u bytes\n", section,
+                     static_cast<unsigned>(sizeof record->deviceName));
+        return -1;
+    }
     if (iniPutString(doc, section, "DeviceName", record->deviceName) != 1) return -1;
     for (const FieldKey& field : kAfterName)
         if (!writeFieldKey(doc, section, field, record)) return -1;

@@ -1,5 +1,8 @@
 #include "records/section_fields.h"
 
+#include "platform/plat_log.h"
+
+#include <cstdio>
 #include <cstring>
 
 const IniEntry* SectionReader::find(const char* key) {
@@ -43,12 +46,29 @@ void setFieldValue(void* record, const FieldKey& field, uint32_t value) {
     }
 }
 
+void writeRangeText(const FieldRange& range, char* text, size_t size) {
+    std::snprintf(text, size, "%s%lu to %lu", range.zeroAllowed && range.low > 0 ? "0 or " : "",
+                  static_cast<unsigned long>(range.low), static_cast<unsigned long>(range.high));
+}
+
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record) {
     uint32_t value = fieldValue(record, field);
-    if (!field.range.contains(value)) return false;
+    if (!field.range.contains(value)) {
+        // The caller's record is refused by this one field: name it, so
+        // that the failure says what to change.
+        char range[48];
+        writeRangeText(field.range, range, sizeof range);
+        platLogEvent("records", "", 10, "", "[%s] %s: %lu is out of range (%s)\n", section, field.key,
+                     static_cast<unsigned long>(value), range);
+        return false;
+    }
     char text[kTextFormSize];
     writeTextForm(field.form, value, text);
-    return iniPutString(doc, section, field.key, text) == 1;
+    int32_t put = iniPutString(doc, section, field.key, text);
+    if (put == 1) return true;
+    platLogEvent("records", "", 10, "", "[%s] %s: the value could not be stored (%s)\n", section, field.key,
+                 put == IniResultNoMemory ? "out of memory" : "the section has no name");
+    return false;
 }
 
 bool fieldTakesValue(const FieldKey& field, uint32_t value) {

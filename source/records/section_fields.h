@@ -82,7 +82,11 @@ private:
 uint32_t fieldValue(const void* record, const FieldKey& field);
 void setFieldValue(void* record, const FieldKey& field, uint32_t value);
 
-// Writes the field; false when its value is out of range or the put fails.
+// "0 to 30", "0 or 96 to 126": the values a range takes, for messages.
+void writeRangeText(const FieldRange& range, char* text, size_t size);
+
+// Writes the field; false, with a log line naming the section, the key and
+// the value, when its value is out of range or the put fails.
 bool writeFieldKey(IniDocument* doc, const char* section, const FieldKey& field, const void* record);
 
 #endif

@@ -170,6 +170,9 @@ int32_t writeDefaults(IniDocument* document, const char* path, bool configuratio
     IniSaveBounds bounds = saveBounds(configuration);
     int32_t result = iniReplaceFile(path, document->writeOptions | IniSafeReplace, configuration,
                                     writeAndParseDefaults, &work, &bounds);
+    // Defaults that a power cut takes away again are simply written again
+    // at the next load: nothing of the caller's is lost.
+    if (result == IniResultNotDurable) result = 0;
     if (result != 0)
         platLogEvent("store", "GpibIniInstance", 10, "", "%s: the default contents could not be written (%d%s)\n", path,
                      result, result == IniResultTargetFailed ? ": its folder is missing or may not be written" : "");
@@ -237,7 +240,7 @@ int32_t GpibIniInstance::save() {
     IniSaveBounds bounds = saveBounds(isConfiguration_);
     int32_t result =
         isConfiguration_ ? iniCommitFile(document, path, &bounds) : iniSaveFile(document, path, &bounds);
-    endTextCopy(scratch, result == 0);
+    endTextCopy(scratch, result == 0 || result == IniResultNotDurable);
     if (result == IniResultTooLarge)
         platLogEvent("store", "GpibIniInstance", 10, "",
                      "%s: not saved: its text would be larger than the %llu MiB a configuration file may have; "

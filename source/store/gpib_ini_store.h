@@ -1,5 +1,5 @@
 // The process-wide store: the current loaded file, the in-process
-// documentLock and the cache of the 100 [GPIBn] boards as last read.
+// documentLock and the cache of the [GPIBn] boards as last read.
 #ifndef QOR488CONFIG_STORE_GPIB_INI_STORE_H
 #define QOR488CONFIG_STORE_GPIB_INI_STORE_H
 
@@ -7,7 +7,7 @@
 #include "qor488config.h"
 #include "store/gpib_ini_instance.h"
 
-constexpr int kBoardSlots = 100;
+constexpr int kBoardSlots = QOR488CONFIG_BOARD_COUNT;
 
 struct GpibIniStore {
     GpibIniInstance* current = nullptr;

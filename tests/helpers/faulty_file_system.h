@@ -5,9 +5,17 @@
 
 #include "platform/file_system.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 class FaultyFileSystem final : public PlatFileSystem {
 public:
@@ -22,10 +30,16 @@ public:
         Flush,
         Replace,
         SyncFolder,
+        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had
     };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
-    ~FaultyFileSystem() override { platSetFileSystem(nullptr); }
+    ~FaultyFileSystem() override {
+        platSetFileSystem(nullptr);
+#ifndef _WIN32
+        if (pipeReader_ >= 0) ::close(pipeReader_);
+#endif
+    }
 
     std::vector<std::string> created;  // every temporary name that was created
     std::vector<std::string> calls;    // "replace FROM TO write-through", "removeRegularFiles PATH", ...
@@ -62,6 +76,9 @@ public:
             if (fault_ == Fault::AttachStream) {
                 std::fclose(*stream);
                 *stream = nullptr;
+            } else if (fault_ == Fault::Unseekable) {
+                std::fclose(*stream);
+                *stream = pipeStream();
             } else if (fault_ == Fault::WriteFails) {
                 // A stream that cannot be written makes every write fail.
                 std::fclose(*stream);
@@ -95,8 +112,24 @@ public:
     size_t folderLength(const char* path) override { return real_.folderLength(path); }
 
 private:
+    // The write end of a pipe whose read end is closed with it; the
+    // document fits the pipe's buffer.
+    FILE* pipeStream() {
+        int ends[2];
+#ifdef _WIN32
+        if (_pipe(ends, 1 << 16, _O_BINARY) != 0) return nullptr;
+        _close(ends[0]);
+        return _fdopen(ends[1], "wb");
+#else
+        if (::pipe(ends) != 0) return nullptr;
+        pipeReader_ = ends[0];
+        return ::fdopen(ends[1], "wb");
+#endif
+    }
+
     Fault fault_;
     PlatFileSystem& real_;
+    int pipeReader_ = -1;
 };
 
 #endif

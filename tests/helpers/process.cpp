@@ -20,7 +20,8 @@
 extern char** environ;
 #endif
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile,
+                           const std::string& errorFile) {
 #ifdef _WIN32
     std::vector<std::string> quoted;
     for (const auto& a : arguments) quoted.push_back("\"" + a + "\"");
@@ -33,13 +34,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     if (!outputFile.empty()) {
         std::fflush(stdout);
         std::fflush(stderr);
-        int file = _open(outputFile.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (file == -1) throw std::runtime_error("cannot create " + outputFile);
         for (int fd = 1; fd <= 2; ++fd) {
+            const std::string& name = fd == 2 && !errorFile.empty() ? errorFile : outputFile;
+            if (fd == 2 && name == outputFile) {
+                saved[1] = _dup(2);
+                _dup2(1, 2);
+                continue;
+            }
+            int file = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (file == -1) throw std::runtime_error("cannot create " + name);
             saved[fd - 1] = _dup(fd);
             _dup2(file, fd);
+            _close(file);
         }
-        _close(file);
     }
     handle_ = _spawnv(_P_NOWAIT, arguments[0].c_str(), argv.data());
     for (int fd = 1; fd <= 2; ++fd)
@@ -55,7 +62,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     posix_spawn_file_actions_init(&actions);
     if (!outputFile.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (errorFile.empty())
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) handle_ = pid;

@@ -8,8 +8,10 @@
 
 class ChildProcess {
 public:
-    // With `outputFile`, the child's standard output and error go there.
-    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile = "");
+    // With `outputFile`, the child's standard output and error go there;
+    // with `errorFile` too, its standard error goes there instead.
+    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile = "",
+                          const std::string& errorFile = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

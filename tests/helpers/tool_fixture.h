@@ -33,6 +33,20 @@ protected:
         return {code, textOf(outFile)};
     }
 
+    // The run's standard output and error apart, for what scripts parse.
+    struct SplitRun {
+        int exitCode;
+        std::string out, err;
+    };
+    SplitRun toolSplit(const std::vector<std::string>& arguments) {
+        std::string outFile = scratch.file("tool" + std::to_string(runs_) + ".out");
+        std::string errFile = scratch.file("tool" + std::to_string(runs_++) + ".err");
+        std::vector<std::string> all = {helperPath("qor488cfg")};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        int code = ChildProcess(all, outFile, errFile).wait();
+        return {code, textOf(outFile), textOf(errFile)};
+    }
+
     std::unique_ptr<ChildProcess> startTool(const std::vector<std::string>& arguments, const std::string& outFile) {
         std::vector<std::string> all = {helperPath("qor488cfg")};
         all.insert(all.end(), arguments.begin(), arguments.end());

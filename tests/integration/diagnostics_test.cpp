@@ -294,6 +294,79 @@ TEST_F(DiagnosticsTest, AnAbsentBoardIsNamedInTheDetail) {
     EXPECT_EQ(lines[4], "detail ") << "a call that succeeds clears it";
 }
 
+// A refused save names the section, the key, the value and what the key
+// takes, in the detail and to the handler: boards, device templates and
+// board templates alike.
+TEST_F(DiagnosticsTest, ARefusedValueIsNamedWithItsSectionKeyAndRange) {
+    writeDefaultFile();
+    const std::string lab = scratch.file("lab.ini");
+    const struct {
+        Lines save;
+        const char* result;
+        const char* named;
+    } cases[] = {
+        {{"set", "0", "0", "pad", "31"}, "set -1", "[GPIB0] PAD: 31 is out of range (0 to 30)"},
+        {{"set", "3", "2", "sad", "80"}, "set -1", "[GPIB3] SAD: 80 is out of range (0 or 96 to 126)"},
+        {{"set", "1", "2", "tmo", "18"}, "set -1", "[GPIB1] TMO: 18 is out of range (0 to 17)"},
+        {{"setdev", "4", "40", "SCOPE"}, "setdev -1", "[DEV4] PAD: 40 is out of range (0 to 30)"},
+        {{"settemplate", "lab", lab, "31"}, "settemplate -1", "[LAB] PAD: 31 is out of range (0 to 30)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        Lines commands = {"diagnostics", ";", "lock", ";"};
+        commands.insert(commands.end(), c.save.begin(), c.save.end());
+        commands.insert(commands.end(), {";", "detail", ";", "unlock"});
+        Lines lines = run(commands);
+        EXPECT_EQ(lines, (Lines{"diagnostics", "lock 0", std::string("library [records] ") + c.named, c.result,
+                                std::string("detail ") + c.named, "unlock"}));
+    }
+}
+
+// The list loaders keep status 0 without the lock, but say why no board came.
+TEST_F(DiagnosticsTest, ListingWithoutTheLockSaysSo) {
+    writeDefaultFile();
+    Lines lines = run({"diagnostics", ";", "loadall", "0", "4", ";", "loadarray", "1", "4", "2", ";", "lock", ";",
+                       "loadall", "0", "4", ";", "unlock"});
+    EXPECT_EQ(lines,
+              (Lines{"diagnostics",
+                     "library [api] qor488config_LoadAllBoards: no board was loaded: the configuration lock is not "
+                     "held (take it with qor488config_LockQor488Config first)",
+                     "loadall 0 count=0",
+                     "library [api] qor488config_LoadAllBoardsForArrayType: no board was loaded: the configuration "
+                     "lock is not held (take it with qor488config_LockQor488Config first)",
+                     "loadarray 0 count=0", "lock 0", "loadall 0 count=0", "unlock"}));
+}
+
+#ifndef _WIN32
+// A program started with standard descriptors closed: the library's own
+// files never take those numbers, so no diagnostic line lands in the
+// shared lock file (nor what the program prints in a commit's temporary).
+TEST_F(DiagnosticsTest, ClosedStandardDescriptorsNeverBecomeTheLibrarysFiles) {
+    writeDefaultFile();
+    ::unsetenv("QOR_CLIENT_STDERR");
+    const struct {
+        const char* closing;
+        const char* expected;
+    } cases[] = {{"2>&-", " 2=null"}, {"<&- >&- 2>&-", "stdfds 0=null 1=null 2=null"}};
+    std::string lockFile = configFolder + "/" + kLockFileName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        std::string outFile = scratch.file("closed" + std::to_string(runs_++) + ".txt");
+        // A refused save and a failed version check each write a line.
+        std::string commands = "lock ';' set 0 0 pad 31 ';' compare 0x01000000 0x01000000 0 probe ';' stdfds ';' "
+                               "set 0 2 tmo 13 ';' commit ';' unlock";
+        ChildProcess child({"/bin/sh", "-c",
+                            "exec '" + helperPath("qor_client") + "' '" + outFile + "' " + commands + " " + c.closing});
+        EXPECT_EQ(child.wait(), 0);
+        Lines out = readLines(outFile);
+        EXPECT_TRUE(contains(out, c.expected)) << joined(out);
+        EXPECT_TRUE(contains(out, "commit 0")) << joined(out);
+        EXPECT_LE(readFile(lockFile).size(), 1u) << "the lock file holds its marker only: " << readFile(lockFile);
+        EXPECT_EQ(readFile(iniPath()).find("probe"), std::string::npos);
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailureDetailTest,
     ::testing::Values(

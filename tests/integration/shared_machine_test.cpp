@@ -451,6 +451,41 @@ TEST_F(SharedMachineTest, InitWithAGroupServesMembersAndReadersInAnyOrder) {
         }
     }
 }
+
+// The lock file alone on a read-only mount (here a read-only bind mount in a
+// namespace of the tool's own) while its folder can be written: that is no
+// proof that nobody else commits, so the tool's lock is refused, never
+// granted past the holder.
+class ReadOnlyLockFileTest : public ToolTest {
+protected:
+    int rounds_ = 0;
+};
+
+TEST_F(ReadOnlyLockFileTest, IsRefusedWhileAnotherProcessHoldsTheLockAndWhileNobodyDoes) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "a mount namespace needs root and unshare";
+    ASSERT_EQ(run({"lock", ";", "unlock"}), (Lines{"lock 0", "unlock"}));  // the defaults and the lock file
+    const std::string lock = configFolder + "/" + kLockFileName;
+    const std::string before = readFile(iniPath());
+    auto setInNamespace = [&] {
+        std::string out = scratch.file("namespace" + std::to_string(rounds_++) + ".txt");
+        std::string script = "mount --make-rprivate / && mount --bind '" + lock + "' '" + lock +
+                             "' && mount -o remount,bind,ro '" + lock + "' && exec '" + helperPath("qor488cfg") +
+                             "' --timeout 500 set board 0 TMO=10sec";
+        ChildProcess child({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}, out);
+        return ToolRun{child.wait(), textOf(out)};
+    };
+    std::string holderOut = scratch.file("holder.txt");
+    auto holder = start({"hold", "3000"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    ToolRun held = setInNamespace();
+    EXPECT_NE(held.exitCode, 0) << held.output;
+    EXPECT_TRUE(contains(held.output, lock + ": is read-only while its folder can be written")) << held.output;
+    EXPECT_EQ(holder->wait(), 0);
+    ToolRun free = setInNamespace();
+    EXPECT_NE(free.exitCode, 0) << free.output;
+    EXPECT_EQ(readFile(iniPath()), before);
+}
 #endif
 
 }  // namespace

@@ -66,8 +66,12 @@ TEST_F(LibraryTest, MissingFolderFailsCleanly) {
     // failed load, as it always has.
     EXPECT_EQ(lines, (Lines{"lock -50150", "load -50102 idx=0 type=0x00 tmo=0 pad=0 sad=0 vendor=0 name="}));
     std::string log = readFile(scratch.file("stderr.txt"));
-    EXPECT_EQ(log.find("DllMain(DLL_PROCESS_ATTACH) of "), log.rfind("DllMain(DLL_PROCESS_ATTACH) of "));
-    EXPECT_NE(log.find("failed with status -50150"), std::string::npos);
+    const std::string attach = "[epUser] .\\source\\package\\windows\\tmplW32:84 - DllMain(DLL_PROCESS_ATTACH) of ";
+    size_t line = log.find(attach);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(line, log.rfind(attach));
+    size_t end = log.find('\n', line);
+    EXPECT_EQ(log.substr(end - 26, 26), " failed with status -50150") << log.substr(line, end - line);
     EXPECT_NE(log.find("cannot be created: the configuration folder is missing"), std::string::npos) << log;
     EXPECT_NE(log.find("the default contents were not written: the configuration folder is missing"),
               std::string::npos)

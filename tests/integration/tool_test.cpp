@@ -360,7 +360,7 @@ TEST_F(ToolTest, ControlBytesAreEscapedAndJsonStaysUtf8) {
     text.replace(at, placeholder.size(), std::string("BoardName = \"A\tB\x01\xC3\xA9\xFF\"", 22));
     writeFile(iniPath(), text);
     ToolRun list = tool({"list"});
-    EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\xFF  0x1A")) << list.output;
+    EXPECT_TRUE(contains(list.output, "4      A\\tB\\x01\xC3\xA9\\xFF  0x1A")) << list.output;
     ToolRun json = tool({"--json", "show", "board", "4"});
     EXPECT_TRUE(contains(json.output, "\"BoardName\": \"A\\tB\\u0001\xC3\xA9\xEF\xBF\xBD\"")) << json.output;
 }
@@ -413,10 +413,10 @@ TEST_F(ToolTest, OneHelpForEachCommand) {
     EXPECT_TRUE(contains(tool({"--help"}).output, "Exit codes:\n  0  done"));
 }
 
-// The exit codes of the help, row by row, are the README's table.
-TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
+// The exit codes of the help, row by row, are the tool guide's table.
+TEST_F(ToolTest, TheToolGuideTableHoldsTheExitCodesOfTheHelp) {
     std::string help = tool({"--help"}).output;
-    std::string readme = readFile(QOR_README);
+    std::string guide = readFile(QOR_TOOL_GUIDE);
     size_t at = help.find("Exit codes:\n");
     ASSERT_NE(at, std::string::npos);
     int rows = 0;
@@ -424,7 +424,7 @@ TEST_F(ToolTest, TheReadmeTableHoldsTheExitCodesOfTheHelp) {
         if (line.empty()) break;
         size_t text = line.find_first_not_of(' ', line.find(' ', 2));
         std::string row = "| " + line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(text) + " |";
-        EXPECT_TRUE(contains(readme, row)) << row;
+        EXPECT_TRUE(contains(guide, row)) << row;
         ++rows;
     }
     EXPECT_GE(rows, 7);
@@ -508,7 +508,8 @@ TEST_F(ToolTest, TheFilePageNamesEveryKeyWithItsFormsAndDefault) {
     for (const char* entry : {"TMO None, 10usec, 30usec,", "300sec, 1000sec. Default: 10sec.",
                               "PAD 0 to 30. Default: 0.", "SAD None, or 96 to 126. Default: None.",
                               "BoardName Text of at most 31 characters. Default: None.",
-                              "Comments are not kept", "[DEVn] Device template n (1 to 32)."})
+                              "Comments are not kept", "[DEVn] Device template n (1 to 32).",
+                              "Every line ends in CR LF, on every system, Linux included"})
         EXPECT_TRUE(contains(page, entry)) << entry << "\n" << page;
 }
 
@@ -567,12 +568,46 @@ TEST_F(ToolTest, BashCompletesCommandsOptionsBoardsAndKeys) {
     }
     Lines devices = completions("show device ''");
     EXPECT_TRUE(std::find(devices.begin(), devices.end(), "DMM") != devices.end());
+    EXPECT_TRUE(std::find(devices.begin(), devices.end(), "0") == devices.end());  // templates start at 1
     EXPECT_EQ(completions("get device D"), (Lines{"DEV1", "DEV2", "DEV3", "DMM", "DEV5", "DEV6", "DEV7", "DEV8",
                                                   "DEV9", "DEV10", "DEV11", "DEV12", "DEV13", "DEV14", "DEV15",
                                                   "DEV16", "DEV17", "DEV18", "DEV19", "DEV20", "DEV21", "DEV22",
                                                   "DEV23", "DEV24", "DEV25", "DEV26", "DEV27", "DEV28", "DEV29",
                                                   "DEV30", "DEV31", "DEV32"}));
 }
+
+// A real interactive bash in tmux, as an administrator uses it: the
+// completion script sourced, the tool on PATH, in `folder`.
+class InteractiveBash {
+public:
+    explicit InteractiveBash(const std::string& folder)
+        : tmux_("tmux -L qor488cfg-test-" + std::to_string(::getpid()) + " ") {
+        const char* programData = std::getenv("PROGRAMDATA");
+        started_ = std::system((tmux_ + "new-session -d -x 200 -y 20 'env -i HOME=/tmp TERM=xterm PATH=/usr/bin:/bin "
+                                        "PROGRAMDATA=" + std::string(programData ? programData : "") +
+                                " bash --norc --noprofile'")
+                                   .c_str()) == 0;
+        type("\"PS1='$ '; cd '" + folder + "'; source '" QOR_COMPLETION_SCRIPT "'; PATH='" + programFolder() +
+             "':\\$PATH; clear\" Enter");
+    }
+    ~InteractiveBash() { EXPECT_EQ(std::system((tmux_ + "kill-server").c_str()), 0); }
+
+    bool started() const { return started_; }
+    // Keys as tmux send-keys takes them: quoted text, Tab, Enter, C-u.
+    void type(const std::string& keys) { EXPECT_EQ(std::system((tmux_ + "send-keys -t 0 " + keys).c_str()), 0); }
+    std::string screen() { return shellOutput(tmux_ + "capture-pane -p -t 0"); }
+    bool screenShows(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (contains(screen(), text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    std::string tmux_;
+    bool started_ = false;
+};
 
 // In a real interactive bash, as an administrator presses Tab.
 TEST_F(ToolTest, TabCompletesInAnInteractiveShell) {
@@ -581,34 +616,47 @@ TEST_F(ToolTest, TabCompletesInAnInteractiveShell) {
     const std::string files = scratch.file("files");
     fs::create_directory(files);
     writeFile(files + "/lab.json", "{}");
-    const std::string server = "qor488cfg-test-" + std::to_string(::getpid());
-    const std::string tmux = "tmux -L " + server + " ";
-    ASSERT_EQ(std::system((tmux + "new-session -d -x 200 -y 20 'env -i HOME=/tmp TERM=xterm PATH=/usr/bin:/bin "
-                                  "PROGRAMDATA=" + std::string(std::getenv("PROGRAMDATA") ? std::getenv("PROGRAMDATA") : "") +
-                           " bash --norc --noprofile'")
-                              .c_str()),
-              0);
-    auto type = [&](const std::string& keys) { EXPECT_EQ(std::system((tmux + "send-keys -t 0 " + keys).c_str()), 0); };
-    auto screenShows = [&](const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (contains(shellOutput(tmux + "capture-pane -p -t 0"), text)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
-    type("\"PS1='$ '; cd '" + files + "'; source '" QOR_COMPLETION_SCRIPT "'; PATH='" + programFolder() +
-         "':\$PATH; clear\" Enter");
-    EXPECT_TRUE(screenShows("$"));
-    type("'qor488cfg set board 0 TMO=1000' Tab");
-    EXPECT_TRUE(screenShows("$ qor488cfg set board 0 TMO=1000sec")) << shellOutput(tmux + "capture-pane -p -t 0");
-    type("C-u 'qor488cfg appl' Tab");
-    EXPECT_TRUE(screenShows("$ qor488cfg apply")) << shellOutput(tmux + "capture-pane -p -t 0");
+    InteractiveBash shell(files);
+    ASSERT_TRUE(shell.started());
+    EXPECT_TRUE(shell.screenShows("$"));
+    shell.type("'qor488cfg set board 0 TMO=1000' Tab");
+    EXPECT_TRUE(shell.screenShows("$ qor488cfg set board 0 TMO=1000sec")) << shell.screen();
+    shell.type("C-u 'qor488cfg appl' Tab");
+    EXPECT_TRUE(shell.screenShows("$ qor488cfg apply")) << shell.screen();
     // A file, not "--".
-    type("Tab");
-    EXPECT_TRUE(screenShows("$ qor488cfg apply lab.json")) << shellOutput(tmux + "capture-pane -p -t 0");
-    type("C-u 'qor488cfg set board 0 EOT=' Tab Tab");
-    EXPECT_TRUE(screenShows("No   Yes") || screenShows("No  Yes")) << shellOutput(tmux + "capture-pane -p -t 0");
-    EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
+    shell.type("Tab");
+    EXPECT_TRUE(shell.screenShows("$ qor488cfg apply lab.json")) << shell.screen();
+    shell.type("C-u 'qor488cfg set board 0 EOT=' Tab Tab");
+    EXPECT_TRUE(shell.screenShows("No   Yes") || shell.screenShows("No  Yes")) << shell.screen();
+}
+
+// Whoever may write gpib.ini names device templates; root pressing Tab
+// after "get device" must not run what such a name says, nor be offered
+// it to run on Enter.
+TEST_F(ToolTest, TabNeverRunsWhatADeviceNameSays) {
+    if (shellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string files = scratch.file("files");
+    fs::create_directory(files);
+    const std::string ran = scratch.file("ran");
+    writeFile(files + "/p", "#!/bin/sh\ntouch '" + ran + "'\necho DEVX\n");
+    ASSERT_EQ(::chmod((files + "/p").c_str(), 0755), 0);
+    ASSERT_EQ(tool({"set", "device", "4", "DeviceName=$(./p)"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "5", "DeviceName=`./p`"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "6", "DeviceName=SCOPE"}).exitCode, 0);
+    InteractiveBash shell(files);
+    ASSERT_TRUE(shell.started());
+    EXPECT_TRUE(shell.screenShows("$"));
+    shell.type("'qor488cfg get device ' Tab Tab");
+    EXPECT_TRUE(shell.screenShows("SCOPE")) << shell.screen();
+    EXPECT_FALSE(fileExists(ran)) << shell.screen();
+    // The names are left out; the templates' numbers stand for them.
+    using Lines = std::vector<std::string>;
+    Lines offered = completions("get device ''");
+    for (const char* name : {"$(./p)", "`./p`"})
+        EXPECT_TRUE(std::find(offered.begin(), offered.end(), name) == offered.end()) << name;
+    for (const char* number : {"4", "5", "SCOPE"})
+        EXPECT_TRUE(std::find(offered.begin(), offered.end(), number) != offered.end()) << number;
+    EXPECT_FALSE(fileExists(ran));
 }
 #endif
 
@@ -831,12 +879,13 @@ TEST_F(ToolTest, WatchSaysWhichBoardsChangedAndHow) {
         std::string text = textOf(out);
         if (json) {
             EXPECT_TRUE(contains(text, "\"event\": \"boards-changed\", \"configured\": [2, 5], \"changes\": "
-                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [\"PAD 7 -> 1\", "
-                                       "\"TMO 10sec -> 3sec\"]}]}\n"))
+                                       "[{\"board\": 2, \"change\": \"changed\", \"keys\": [{\"key\": \"PAD\", "
+                                       "\"before\": 7, \"after\": 1}, {\"key\": \"TMO\", \"before\": \"10sec\", "
+                                       "\"after\": \"3sec\"}]}]}\n"))
                 << text;
             EXPECT_TRUE(contains(text, "\"configured\": [2], \"changes\": [{\"board\": 5, \"change\": \"removed\", "
                                        "\"keys\": []}, {\"device\": 4, \"change\": \"changed\", \"keys\": "
-                                       "[\"PAD 9 -> 4\"]}]}\n"))
+                                       "[{\"key\": \"PAD\", \"before\": 9, \"after\": 4}]}]}\n"))
                 << text;
         } else {
             EXPECT_TRUE(contains(text, "Z  boards changed; configured: 2\n  board 2: PAD 1 -> 7, TMO 3sec -> 10sec\n"))

@@ -107,6 +107,21 @@ TEST_F(DiagnosticsUnitTest, TheFirstLineOfTheOutermostCallIsTheDetail) {
     EXPECT_EQ(collected.lines, (std::vector<std::string>{"[store] /some/gpib.ini: the cause", "[store] a consequence"}));
 }
 
+// A location is followed by ": " unless it ends in a separator of its own,
+// as the module log's locations do.
+TEST_F(DiagnosticsUnitTest, ALocationGetsOneSeparator) {
+    Collected collected;
+    qor488config_SetDiagnosticHandler(collect, &collected);
+    platLogEvent("epUser", ".\\source\\package\\windows\\tmplW32:84 - ", 10, "",
+                 "DllMain(DLL_PROCESS_ATTACH) of %s failed with status %d\n", "C:\\lib\\qor488config.dll", -50150);
+    platLogEvent("ini", "iniSaveFile", 10, "", "%s: kept\n", "gpib.ini");
+    platLogEvent("store", "", 10, "", "no location\n");
+    EXPECT_EQ(collected.lines,
+              (std::vector<std::string>{"[epUser] .\\source\\package\\windows\\tmplW32:84 - DllMain(DLL_PROCESS_ATTACH) "
+                                        "of C:\\lib\\qor488config.dll failed with status -50150",
+                                        "[ini] iniSaveFile: gpib.ini: kept", "[store] no location"}));
+}
+
 TEST_F(DiagnosticsUnitTest, AFailedVersionCheckGivesItsLineToTheHandlerAndTheDetail) {
     Collected collected;
     qor488config_SetDiagnosticHandler(collect, &collected);

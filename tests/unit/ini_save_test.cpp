@@ -109,14 +109,31 @@ INSTANTIATE_TEST_SUITE_P(
 std::string logged;
 void keepLine(const char* line) { logged += line; }
 
-TEST_F(IniSave, AFolderThatCannotBeSyncedIsLoggedAndTheSaveStands) {
+// The new text is in place, but a power cut may still undo the move: the
+// save says so instead of success.
+TEST_F(IniSave, AFolderThatCannotBeSyncedIsLoggedAndReportedAsNotDurable) {
     FaultyFileSystem faulty(FaultyFileSystem::Fault::SyncFolder);
     logged.clear();
     platSetLogSink(keepLine);
-    EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), 0);
+    EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), IniResultNotDurable);
     platSetLogSink(nullptr);
     EXPECT_EQ(readFile(target), "[S]\r\nk = \"new\"\r\n");
     EXPECT_NE(logged.find(target + ": replaced, but its folder could not be synced"), std::string::npos) << logged;
+}
+
+// A temporary whose length cannot be had is not blamed on its size.
+TEST_F(IniSave, ALengthThatCannotBeHadIsLoggedAsSuch) {
+    FaultyFileSystem faulty(FaultyFileSystem::Fault::Unseekable);
+    logged.clear();
+    platSetLogSink(keepLine);
+    IniSaveBounds bounds;
+    bounds.maxBytes = 1 << 20;
+    EXPECT_EQ(iniSaveFile(doc.get(), target.c_str(), &bounds), IniResultWriteFailed);
+    platSetLogSink(nullptr);
+    EXPECT_EQ(readFile(target), kOldText);
+    EXPECT_EQ(listFolder(folder.path()), "gpib.ini");
+    EXPECT_NE(logged.find("the length of its temporary file could not be had"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("larger than a load accepts"), std::string::npos) << logged;
 }
 
 // A refused target is logged with what was found at its name, not as a

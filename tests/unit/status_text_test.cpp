@@ -90,7 +90,7 @@ TEST(StatusText, UnknownCodesAreNamedWithTheirNumber) {
         const char* text;
     } cases[] = {
         {12345, "unknown status 12345"},
-        {-3, "unknown status -3"},
+        {-4, "unknown status -4"},
         {INT32_MIN, "unknown status -2147483648"},
         {INT32_MAX, "unknown status 2147483647"},
     };

@@ -2,7 +2,7 @@
 # (its commands, options, the library's keys and their values, and the
 # station's boards), so they never drift. Files are left to the shell.
 _qor488cfg() {
-    local IFS=$'\n' i
+    local i word out
     local -a words=()
     # bash breaks KEY=VALUE at "=" (COMP_WORDBREAKS): join the pieces again.
     for ((i = 1; i <= COMP_CWORD; i++)); do
@@ -13,10 +13,16 @@ _qor488cfg() {
         fi
     done
     ((${#words[@]} > 0)) || words=("")
-    local cur=${words[-1]} candidates
-    candidates=$("${COMP_WORDS[0]}" __complete "${words[@]}" 2>/dev/null) || return
-    [[ -n $candidates ]] || return 0
-    COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+    local cur=${words[-1]}
+    out=$("${COMP_WORDS[0]}" __complete "${words[@]}" 2>/dev/null) || return
+    COMPREPLY=()
+    # Each candidate is a plain string, compared as one: compgen -W would
+    # expand $(...) and backquotes in the words, and a device template's
+    # name is written by whoever may edit gpib.ini.
+    while IFS= read -r word; do
+        [[ -n $word && $word == "$cur"* ]] && COMPREPLY+=("$word")
+    done <<<"$out"
+    ((${#COMPREPLY[@]} > 0)) || return 0
     # Where bash broke the word at "=", it replaces only the part after it.
     if [[ $cur == *=* && $COMP_WORDBREAKS == *=* ]]; then
         COMPREPLY=("${COMPREPLY[@]#*=}")

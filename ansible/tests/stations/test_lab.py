@@ -76,19 +76,19 @@ def test_info_facts_serve_assert(lab, stations):
     assert results[0]['matching']['configuration']['boards'] == hosts[2].export()['boards']
 
 
-def readme_playbook():
-    """The playbook of the README's section on a lab of many stations."""
-    readme = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'README.md')
-    with open(readme) as text:
-        section = text.read().split('## A lab of many stations', 1)[1]
+def guide_playbook():
+    """The playbook of the guide to a lab of many stations."""
+    guide = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'docs', 'lab.md')
+    with open(guide) as text:
+        section = text.read()
     blocks = [block.split('```', 1)[0] for block in section.split('```yaml')[1:]]
     (playbook,) = [block for block in blocks if block.lstrip().startswith('- hosts:')]
     return yaml.safe_load(playbook)
 
 
-def test_readme_playbook(lab, stations):
+def test_guide_playbook(lab, stations):
     hosts, _document = stations
-    plays = readme_playbook()
+    plays = guide_playbook()
     stats, _results = lab.run_playbook(hosts, plays, ['--check'])
     assert changed_hosts(stats) == ['default', 'extra']
     stats, _results = lab.run_playbook(hosts, plays)

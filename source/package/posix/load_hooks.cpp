@@ -3,10 +3,31 @@
 // the exports fail cleanly with a negative status.
 #include "package/module_entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// A program started with standard input, output or error closed would hand
+// those numbers to the library's next opens: the lock file would become
+// standard error and take every diagnostic line, a commit's temporary
+// standard output and take what the program prints. As setuid programs
+// do, the free ones are filled with /dev/null before the library opens
+// anything.
+void occupyFreeStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, since those below are open.
+        int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened > fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 void modulePath(char* path, size_t size) {
     Dl_info info;
@@ -20,7 +41,7 @@ void modulePath(char* path, size_t size) {
 struct LoadHooks {
     // A failed attach is followed by its detach at once, as the Windows
     // loader does.
-    bool attached = moduleEntry(ModuleProcessAttach, modulePath);
+    bool attached = (occupyFreeStandardDescriptors(), moduleEntry(ModuleProcessAttach, modulePath));
     LoadHooks() {
         if (!attached) moduleEntry(ModuleProcessDetach, modulePath);
     }

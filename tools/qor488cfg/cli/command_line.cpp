@@ -6,6 +6,7 @@
 #include "cli/completion.h"
 #include "cli/exit_codes.h"
 #include "cli/suggest.h"
+#include "core/output_writer.h"
 
 #include <CLI/CLI.hpp>
 
@@ -75,14 +76,16 @@ std::string helpOf(const CLI::App& command) {
 
 // Every command's help after the tool's own: the man page's text.
 void printAllHelp(const CLI::App& app) {
-    std::printf("%s", helpOf(app).c_str());
+    printLines(helpOf(app));
     std::vector<const CLI::App*> pending = {&app};
     while (!pending.empty()) {
         const CLI::App* command = pending.front();
         pending.erase(pending.begin());
         for (const CLI::App* sub : command->get_subcommands(isVisible)) {
             // A heading line: the man page makes it the command's subsection.
-            std::printf("\nqor488cfg %s:\n%s", commandPath(sub).c_str(), helpOf(*sub).c_str());
+            printLine("");
+            printLine("qor488cfg " + commandPath(sub) + ":");
+            printLines(helpOf(*sub));
             pending.push_back(sub);
         }
     }
@@ -121,7 +124,7 @@ ParsedCommandLine CommandLine::parse(int argc, char** argv) {
     } catch (const CLI::CallForHelp&) {
         const CLI::App* command = &app;
         while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
-        std::printf("%s", helpOf(*command).c_str());
+        printLines(helpOf(*command));
         parsed.exitCode = kExitOk;
         return parsed;
     } catch (const CLI::ParseError& error) {
@@ -138,7 +141,7 @@ ParsedCommandLine CommandLine::parse(int argc, char** argv) {
             if (allHelp)
                 printAllHelp(app);
             else
-                std::printf("%s", helpOf(*command).c_str());
+                printLines(helpOf(*command));
             parsed.exitCode = kExitOk;
         }
         return parsed;

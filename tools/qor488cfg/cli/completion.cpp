@@ -3,11 +3,11 @@
 #include "cli/command_tree.h"
 #include "cli/exit_codes.h"
 #include "core/board_state.h"
+#include "core/output_writer.h"
 #include "core/record_keys.h"
 #include "records/section_names.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -68,7 +68,8 @@ std::vector<std::string> stationNumbers(bool boards) {
             if (record.deviceName[0]) candidates.push_back(record.deviceName);
         }
     }
-    for (int n = 0; n <= (boards ? kLastBoard : kLastDeviceTemplate); ++n) candidates.push_back(std::to_string(n));
+    for (int n = boards ? 0 : 1; n <= (boards ? kLastBoard : kLastDeviceTemplate); ++n)
+        candidates.push_back(std::to_string(n));
     return candidates;
 }
 
@@ -88,6 +89,18 @@ std::vector<std::string> operandCandidates(const CLI::App* command, const std::s
 }
 
 bool takesFile(const std::string& operand) { return operand == "FILE"; }
+
+// Whether the shell takes the word as it stands, unquoted: a device
+// template's name comes from gpib.ini, which a member of the group writes,
+// and the shell puts a candidate on the command line as it is. A word that
+// would be expanded, split or globbed is left out; its template's number
+// is offered all the same.
+bool plainWord(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string("_-.,:@%+/=").find(c) != std::string::npos;
+    });
+}
 
 }  // namespace
 
@@ -140,9 +153,9 @@ int printCompletions(const CLI::App& app, const std::vector<std::string>& all) {
                 for (const std::string& name : option->get_lnames()) candidates.push_back("--" + name);
     std::vector<std::string> printed;
     for (const std::string& candidate : candidates)
-        if (std::find(printed.begin(), printed.end(), candidate) == printed.end()) {
+        if (plainWord(candidate) && std::find(printed.begin(), printed.end(), candidate) == printed.end()) {
             printed.push_back(candidate);
-            std::printf("%s\n", candidate.c_str());
+            printValue(candidate);
         }
     return kExitOk;
 }

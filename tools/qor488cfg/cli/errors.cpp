@@ -1,10 +1,10 @@
 #include "cli/errors.h"
 
 #include "core/output.h"
+#include "core/output_writer.h"
 #include "core/status_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +17,7 @@ bool asJson = false;
 constexpr size_t kKeptLibraryLines = 64;
 std::mutex linesMutex;
 std::vector<std::string> libraryLines;
+std::vector<std::string> toolNotes;  // with --json, written with the library's lines at the end
 std::string (*failureTextSource)() = nullptr;
 bool failureReported = false;
 
@@ -69,27 +70,43 @@ int fail(ExitCode code, const std::string& message, int32_t status) {
     failureReported = true;
     if (asJson) {
         std::string statusJson = status == 0 ? "null" : std::to_string(status);
-        std::fprintf(stderr,
-                     "{\"schema\": %d, \"error\": %s, \"exit\": %d, \"status\": %s, \"message\": %s, \"details\": %s}\n",
-                     kJsonSchema, jsonString(wordOf(code)).c_str(), code, statusJson.c_str(),
-                     jsonString(message).c_str(), jsonList(details).c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"error\": " + jsonString(wordOf(code)) +
+                      ", \"exit\": " + std::to_string(code) + ", \"status\": " + statusJson +
+                      ", \"message\": " + jsonString(message) + ", \"details\": " + jsonList(details) + "}",
+                  Stream::Err);
     } else {
-        std::fprintf(stderr, "qor488cfg: %s\n", message.c_str());
-        for (const std::string& line : details) std::fprintf(stderr, "  the library: %s\n", line.c_str());
-        if (code == kExitUsage) std::fprintf(stderr, "(qor488cfg --help lists the commands)\n");
+        printLine("qor488cfg: " + message, Stream::Err);
+        for (const std::string& line : details) printLine("  the library: " + line, Stream::Err);
+        if (code == kExitUsage) printLine("(qor488cfg --help lists the commands)", Stream::Err);
     }
     return code;
 }
 
-void reportLeftoverLibraryLines() {
-    std::vector<std::string> lines = takeLines();
-    if (lines.empty()) return;
-    if (asJson) {
-        if (failureReported) return;  // stderr holds the failure's object alone
-        std::fprintf(stderr, "{\"schema\": %d, \"notes\": %s}\n", kJsonSchema, jsonList(lines).c_str());
+void reportNote(const std::string& text) {
+    if (!asJson) {
+        printLine(text, Stream::Err);
         return;
     }
-    for (const std::string& line : lines) std::fprintf(stderr, "qor488cfg: note: the library: %s\n", line.c_str());
+    std::lock_guard<std::mutex> hold(linesMutex);
+    toolNotes.push_back(text);
+}
+
+void reportLeftoverLibraryLines() {
+    std::vector<std::string> lines = takeLines();
+    std::vector<std::string> notes;
+    {
+        std::lock_guard<std::mutex> hold(linesMutex);
+        notes.swap(toolNotes);
+    }
+    if (asJson) {
+        notes.insert(notes.end(), lines.begin(), lines.end());
+        // After a failure stderr holds its object alone.
+        if (!notes.empty() && !failureReported)
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"notes\": " + jsonList(notes) + "}",
+                      Stream::Err);
+        return;
+    }
+    for (const std::string& line : lines) printLine("qor488cfg: note: the library: " + line, Stream::Err);
 }
 
 int reportStatus(const std::string& what, int32_t status, const std::string& why) {

@@ -17,9 +17,13 @@ void noteLibraryLine(const std::string& line);
 // Where the calling thread's last failure detail of the library comes
 // from, once it is loaded; a failed start carries it too.
 void takeLibraryFailureText(std::string (*source)());
-// Writes the lines that no failure carried, as notes; with --json as one
-// object, so that stderr still holds JSON only.
+// Writes the lines that no failure carried, and the tool's notes, as
+// notes; with --json as one object, so that stderr still holds JSON only.
 void reportLeftoverLibraryLines();
+
+// Something worth a line on stderr that is no failure ("nothing was
+// written"); with --json kept for the notes object at the end.
+void reportNote(const std::string& text);
 
 constexpr const char* kNoConfigurationFolder =
     "the system gives no application-data folder, or its path is too long";

@@ -1,5 +1,5 @@
 // The tool's exit codes and what each means: one table, shown by the help
-// (and so by the man page) and kept equal to the README's by a test.
+// (and so by the man page) and kept equal to the tool guide's (docs/tool.md) by a test.
 #ifndef QOR488CFG_EXIT_CODES_H
 #define QOR488CFG_EXIT_CODES_H
 
@@ -18,7 +18,7 @@ enum ExitCode {
 struct ExitCodeRow {
     ExitCode code;
     const char* word;     // the "error" member of a JSON error
-    const char* meaning;  // for the help and the README
+    const char* meaning;  // for the help and the tool guide
 };
 
 extern const ExitCodeRow kExitCodeTable[];

@@ -1,13 +1,15 @@
 #include "cli/version_text.h"
 
 #include "cli/errors.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
 int printToolVersion(Library& library) {
-    std::printf("qor488cfg %s\n", QOR_TOOL_VERSION);
+    printLine(std::string("qor488cfg ") + QOR_TOOL_VERSION);
     std::string error;
     if (!library.open(error)) return fail(kExitNoLibrary, "the library could not be loaded: " + error);
-    std::printf("qor488config %s\nloaded from %s\n", library.currentVersionText().c_str(), library.path().c_str());
+    printLine("qor488config " + library.currentVersionText());
+    printLine("loaded from " + library.path());
     return kExitOk;
 }

@@ -18,6 +18,7 @@
 #include "core/lab_document.h"
 #include "core/section_text.h"
 #include "core/station_bytes.h"
+#include "core/output_writer.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ public:
             if (int code = plan.device(device)) return code;
 
         if (plan.steps.empty()) {
-            std::printf("the configuration already matches %s; nothing changed\n", path_.c_str());
+            printLine("the configuration already matches " + path_ + "; nothing changed");
             return kExitOk;
         }
         bool writes = !checkOnly_ && !commit_.dryRun;
@@ -155,7 +156,7 @@ public:
         int code = writes ? changes.finish() : kExitOk;
         if (code != kExitOk) return code;
         for (const std::string& step : plan.steps)
-            std::printf("%s %s\n", writes ? "changed:" : "would change:", step.c_str());
+            printLine((writes ? "changed: " : "would change: ") + step);
         if (checkOnly_) {
             if (commit_.dryRun) changes.finish();
             return kExitWouldChange;

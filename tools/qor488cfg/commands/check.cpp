@@ -9,6 +9,7 @@
 
 #include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,15 +23,15 @@ void print(bool json, const std::string& path, const Findings& findings) {
             list += std::string(list.empty() ? "" : ",\n  ") + "{\"line\": " + std::to_string(f.line) +
                     ", \"section\": " + jsonString(f.section) + ", \"key\": " + jsonString(f.key) +
                     ", \"problem\": " + jsonString(f.problem) + "}";
-        std::printf("{\"schema\": %d, \"file\": %s, \"findings\": [%s]}\n", kJsonSchema, jsonString(path).c_str(),
-                    list.c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"file\": " + jsonString(path) +
+                  ", \"findings\": [" + list + "]}");
         return;
     }
-    for (const Finding& f : findings) std::printf("%s\n", findingText(path, f).c_str());
+    for (const Finding& f : findings) printLine(findingText(path, f));
     if (findings.empty())
-        std::printf("%s: no findings\n", path.c_str());
+        printLine(path + ": no findings");
     else
-        std::printf("%zu finding%s\n", findings.size(), findings.size() == 1 ? "" : "s");
+        printLine(std::to_string(findings.size()) + " finding" + (findings.size() == 1 ? "" : "s"));
 }
 
 Finding tooLarge(const std::string& size) {

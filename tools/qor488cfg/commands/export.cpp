@@ -6,6 +6,7 @@
 #include "core/output.h"
 
 #include "records/section_names.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -32,7 +33,7 @@ public:
             out += ",\n \"boards\": [" + list + "]";
         }
         if (both || devices_) out += ",\n \"devices\": [" + deviceList(context.library) + "]";
-        std::printf("%s}\n", out.c_str());
+        printJson(out + "}");
         return kExitOk;
     }
 

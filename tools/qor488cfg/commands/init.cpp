@@ -6,6 +6,7 @@
 #include "os/tool_os.h"
 
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 #include <vector>
@@ -54,11 +55,8 @@ public:
             return fail(kExitLibraryError, "cannot set up the lock file: " + error);
         if (!group_.empty() && !osSetUpConfigFile(folder_, fileName_, false, repairs_, error))
             return fail(kExitLibraryError, "cannot set up gpib.ini: " + error);
-        for (const std::string& repair : repairs_) std::printf("%s\n", repair.c_str());
-        if (repairs_.empty() && existed_)
-            std::printf("%s is already set up\n", path);
-        else
-            std::printf("%s is ready\n", path);
+        for (const std::string& repair : repairs_) printLine(repair);
+        printLine(path + std::string(repairs_.empty() && existed_ ? " is already set up" : " is ready"));
         return kExitOk;
     }
 

@@ -5,6 +5,7 @@
 #include "core/output.h"
 
 #include "records/section_names.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -54,9 +55,9 @@ public:
             if (all_) rows.back().push_back(boardStateText(state));
         }
         if (json)
-            std::printf("{\"schema\": %d, \"boards\": [%s]}\n", kJsonSchema, list.c_str());
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"boards\": [" + list + "]}");
         else if (rows.size() == 1)
-            std::printf("no board is configured\n");
+            printLine("no board is configured");
         else
             printTable(rows);
         return kExitOk;

@@ -5,6 +5,7 @@
 #include "core/output.h"
 
 #include "records/section_names.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ public:
                         "no board is free (0-" + std::to_string(kLastBoard) + " are all configured)", status);
         if (status != 0) return reportStatus("new board", status);
         if (context.global.json)
-            std::printf("%s\n", boardDocument(record.boardIndex, BoardState::Free, record).c_str());
+            printJson(boardDocument(record.boardIndex, BoardState::Free, record));
         else
             printRecord("board " + std::to_string(record.boardIndex) + " is free; it would start as:",
                         boardTexts(record));

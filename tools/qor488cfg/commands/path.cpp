@@ -4,6 +4,7 @@
 #include "core/output.h"
 
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -19,9 +20,9 @@ public:
         char path[kMaxConfigPath + 1];
         if (!configurationFile(path)) return fail(kExitLibraryError, kNoConfigurationFolder);
         if (context.global.json)
-            std::printf("{\"schema\": %d, \"path\": %s}\n", kJsonSchema, jsonString(path).c_str());
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"path\": " + jsonString(path) + "}");
         else
-            std::printf("%s\n", path);
+            printValue(path);
         return kExitOk;
     }
 };

@@ -3,10 +3,9 @@
 #include "cli/operands.h"
 #include "commands/command_setups.h"
 #include "core/board_state.h"
+#include "core/output_writer.h"
 #include "core/record_keys.h"
 #include "core/section_text.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -26,16 +25,14 @@ public:
         int32_t status = 0;
         tBoardConfig saved, current;
         if (loadBoardState(context.library, n, QOR488CONFIG_SELECT_BACKUP, saved, status) == BoardState::Absent) {
-            std::fprintf(stderr, "qor488cfg: %s is absent or incomplete: there is no backup to restore\n",
-                         backup.c_str());
-            return kExitLibraryError;
+            return fail(kExitLibraryError, backup + " is absent or incomplete: there is no backup to restore");
         }
         if (status != 0) return reportStatus("load " + backup, status);
         BoardState state = loadBoardState(context.library, n, QOR488CONFIG_SELECT_WORKING, current, status);
         if (status != 0) return reportStatus("load " + working, status);
         if (state != BoardState::Absent &&
             recordTexts(boardSectionKeys(), &saved) == recordTexts(boardSectionKeys(), &current)) {
-            std::printf("%s already holds what %s holds; nothing changed\n", working.c_str(), backup.c_str());
+            printLine(working + " already holds what " + backup + " holds; nothing changed");
             return kExitOk;
         }
         saved.boardIndex = n;

@@ -4,6 +4,7 @@
 #include "core/board_view.h"
 #include "core/output.h"
 #include "core/section_text.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ public:
         BoardState state;
         if (int failed = loadPresentBoard(context.library, board, backup_, record, state)) return failed;
         if (context.global.json) {
-            std::printf("%s\n", boardDocument(board, state, record).c_str());
+            printJson(boardDocument(board, state, record));
             return kExitOk;
         }
         std::string title = bracketed(backup_ ? SectionKind::BackupBoard : SectionKind::Board, board);

@@ -4,6 +4,7 @@
 #include "core/device_lookup.h"
 #include "core/output.h"
 #include "core/section_text.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -19,8 +20,9 @@ public:
         tDeviceConfig record;
         if (int failed = loadDevice(context.library, device_, record)) return failed;
         if (context.global.json)
-            std::printf("{\"schema\": %d, \"device\": %u, \"keys\": %s}\n", kJsonSchema, record.deviceIndex,
-                        recordJson(deviceSectionKeys(), &record).c_str());
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"device\": " +
+                      std::to_string(record.deviceIndex) + ", \"keys\": " + recordJson(deviceSectionKeys(), &record) +
+                      "}");
         else
             printRecord(bracketed(SectionKind::Device, record.deviceIndex), recordTexts(deviceSectionKeys(), &record));
         return kExitOk;

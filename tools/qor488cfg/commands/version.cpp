@@ -3,6 +3,7 @@
 #include "commands/command_setups.h"
 #include "core/output.h"
 #include "core/status_text.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -55,15 +56,15 @@ public:
         }
         std::string newestText = library.versionTextOf(current), oldestText = library.versionTextOf(oldest);
         if (context.global.json) {
-            std::printf("{\"schema\": %d, \"version\": %s, \"oldestCompatible\": %s", kJsonSchema,
-                        jsonString(newestText).c_str(), jsonString(oldestText).c_str());
+            std::string document = "{\"schema\": " + std::to_string(kJsonSchema) + ", \"version\": " +
+                                   jsonString(newestText) + ", \"oldestCompatible\": " + jsonString(oldestText);
             if (!check.empty())
-                std::printf(", \"check\": {\"status\": %d, \"result\": %s}", checkStatus, jsonString(check).c_str());
-            std::printf("}\n");
+                document += ", \"check\": {\"status\": " + std::to_string(checkStatus) +
+                            ", \"result\": " + jsonString(check) + "}";
+            printJson(document + "}");
         } else {
-            std::printf("qor488config %s (serves back to %s)\n", newestText.c_str(), oldestText.c_str());
-            if (!check.empty())
-                std::printf("wanted %s to %s: %s\n", range_[1].c_str(), range_[0].c_str(), check.c_str());
+            printLine("qor488config " + newestText + " (serves back to " + oldestText + ")");
+            if (!check.empty()) printLine("wanted " + range_[1] + " to " + range_[0] + ": " + check);
         }
         return checkStatus == 0 ? kExitOk : kExitLibraryError;
     }

@@ -6,8 +6,10 @@
 #include "cli/operands.h"
 #include "commands/command_setups.h"
 #include "core/output.h"
+#include "core/output_writer.h"
 #include "core/station_snapshot.h"
 #include "core/status_text.h"
+#include "os/tool_os.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,13 +17,15 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 namespace {
 
 std::atomic<int> interruptedBy{0};
 
-void onInterrupt(int signal) { interruptedBy = signal; }
+void onInterrupt(int signal) {
+    interruptedBy = signal;
+    osWake();
+}
 
 struct Watch {
     Library* library = nullptr;
@@ -52,8 +56,12 @@ std::string configuredList(const StationSnapshot& station, const char* separator
 }
 
 std::string jsonChange(const StationChange& change) {
+    const SectionKeys section = change.sectionKeys();
     std::string keys;
-    for (const std::string& key : change.keys) keys += (keys.empty() ? "" : ", ") + jsonString(key);
+    for (const KeyChange& key : change.keys)
+        keys += (keys.empty() ? "" : ", ") + std::string("{\"key\": ") + jsonString(key.key) +
+                ", \"before\": " + keyTextJson(section, key.key, key.before) +
+                ", \"after\": " + keyTextJson(section, key.key, key.after) + "}";
     return "{\"" + change.kind + "\": " + std::to_string(change.number) + ", \"change\": " + jsonString(change.what) +
            ", \"keys\": [" + keys + "]}";
 }
@@ -62,15 +70,14 @@ void printChanges(bool json, const StationSnapshot& now, const std::vector<Stati
     if (json) {
         std::string list;
         for (const StationChange& change : changes) list += (list.empty() ? "" : ", ") + jsonChange(change);
-        std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"boards-changed\", \"configured\": [%s], "
-                    "\"changes\": [%s]}\n",
-                    kJsonSchema, jsonString(timestamp()).c_str(), configuredList(now, ", ").c_str(), list.c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"time\": " + jsonString(timestamp()) +
+                  ", \"event\": \"boards-changed\", \"configured\": [" + configuredList(now, ", ") +
+                  "], \"changes\": [" + list + "]}");
         return;
     }
     std::string configured = configuredList(now, " ");
-    std::printf("%s  boards changed; configured: %s\n", timestamp().c_str(),
-                configured.empty() ? "none" : configured.c_str());
-    for (const StationChange& change : changes) std::printf("  %s\n", change.text().c_str());
+    printLine(timestamp() + "  boards changed; configured: " + (configured.empty() ? "none" : configured));
+    for (const StationChange& change : changes) printLine("  " + change.text());
 }
 
 // The callback runs with no lock of the library held, so it may take the
@@ -86,18 +93,19 @@ void onChange(void* context) {
     if (!read) {
         std::string why = std::string(statusText(status)) + " (status " + std::to_string(status) + ")";
         if (json)
-            std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"error\", \"status\": %d, \"message\": %s}\n",
-                        kJsonSchema, jsonString(timestamp()).c_str(), status,
-                        jsonString("the boards changed, but could not be read: " + why).c_str());
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"time\": " + jsonString(timestamp()) +
+                      ", \"event\": \"error\", \"status\": " + std::to_string(status) + ", \"message\": " +
+                      jsonString("the boards changed, but could not be read: " + why) + "}");
         else
-            std::printf("%s  boards changed, but could not be read: %s\n", timestamp().c_str(), why.c_str());
+            printLine(timestamp() + "  boards changed, but could not be read: " + why);
     } else {
         printChanges(json, now, watch.known ? stationChanges(watch.last, now) : std::vector<StationChange>{});
         watch.last = now;
         watch.known = true;
     }
-    std::fflush(stdout);
+    flushOutput();
     ++watch.changes;
+    osWake();
 }
 
 class WatchCommand final : public Command {
@@ -112,6 +120,8 @@ public:
         Watch watch;
         watch.library = &context.library;
         watch.global = &context.global;
+        std::string error;
+        if (!osPrepareWake(error)) return fail(kExitLibraryError, "watch cannot wait for changes: " + error);
         std::signal(SIGINT, onInterrupt);
         std::signal(SIGTERM, onInterrupt);
         int32_t status = 0;
@@ -121,13 +131,13 @@ public:
         context.library.registerForChanges(onChange, &watch, &status);
         if (status != 0) return reportStatus("register for change notification", status);
         if (context.global.json)
-            std::printf("{\"schema\": %d, \"time\": %s, \"event\": \"watching\"}\n", kJsonSchema,
-                        jsonString(timestamp()).c_str());
+            printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"time\": " + jsonString(timestamp()) +
+                      ", \"event\": \"watching\"}");
         else
-            std::printf("watching for board changes (Ctrl+C ends)\n");
-        std::fflush(stdout);
-        while (!interruptedBy && (count_ == 0 || watch.changes < count_))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            printLine("watching for board changes (Ctrl+C ends)");
+        flushOutput();
+        // Each change and each signal wakes this thread; nothing else does.
+        while (!interruptedBy && (count_ == 0 || watch.changes < count_)) osSleepUntilWoken();
         context.library.registerForChanges(nullptr, nullptr, &status);
         // As the shell reports a program ended by a signal: 128 + its number.
         return interruptedBy ? 128 + interruptedBy : kExitOk;

@@ -5,6 +5,7 @@
 #include "os/tool_os.h"
 
 #include "store/gpib_ini_location.h"
+#include "core/output_writer.h"
 
 #include <cstdio>
 
@@ -44,8 +45,8 @@ bool templateEdits(const std::string& section, const std::vector<std::string>& e
 
 void printTemplate(bool json, const std::string& section, const tBoardConfig& record) {
     if (json)
-        std::printf("{\"schema\": %d, \"section\": %s, \"keys\": %s}\n", kJsonSchema, jsonString(section).c_str(),
-                    recordJson(boardSectionKeys(), &record).c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"section\": " + jsonString(section) +
+                  ", \"keys\": " + recordJson(boardSectionKeys(), &record) + "}");
     else
         printRecord("[" + section + "]", recordTexts(boardSectionKeys(), &record));
 }

@@ -11,6 +11,7 @@
 #include "records/device_section.h"
 #include "store/gpib_ini_location.h"
 #include "os/tool_os.h"
+#include "core/output_writer.h"
 #include "core/unified_diff.h"
 
 namespace {
@@ -72,15 +73,13 @@ ChangeSet::~ChangeSet() = default;
 int ChangeSet::start() {
     char path[kMaxConfigPath + 1];
     if (!configurationFile(path)) {
-        std::fprintf(stderr, "qor488cfg: the system gives no application-data folder\n");
-        return kExitLibraryError;
+        return fail(kExitLibraryError, kNoConfigurationFolder);
     }
     path_ = path;
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
     if (!file) {
-        std::fprintf(stderr, "qor488cfg: cannot read %s: %s\n", path, error.c_str());
-        return kExitLibraryError;
+        return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
     }
     bool read = readRest(file, before_);
     std::rewind(file);
@@ -93,10 +92,7 @@ int ChangeSet::start() {
         unchanged_ = contentOf(copy_->document);
     }
     std::fclose(file);
-    if (result != 0) {
-        std::fprintf(stderr, "qor488cfg: cannot parse %s (engine result %d)\n", path, result);
-        return kExitLibraryError;
-    }
+    if (result != 0) return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
     return kExitOk;
 }
 
@@ -141,8 +137,7 @@ int ChangeSet::commit() {
 
 int ChangeSet::finish() {
     if (contentOf(copy_->document) == unchanged_) {
-        std::fprintf(stderr, "%sgpib.ini already holds this; nothing was written\n",
-                     options_.dryRun ? "dry run: " : "");
+        reportNote(std::string(options_.dryRun ? "dry run: " : "") + "gpib.ini already holds this; nothing was written");
         return kExitOk;
     }
     return options_.dryRun ? showDiff() : commit();
@@ -150,18 +145,15 @@ int ChangeSet::finish() {
 
 int ChangeSet::showDiff() {
     std::string after;
-    if (!written(copy_->document, after)) {
-        std::fprintf(stderr, "qor488cfg: cannot write the would-be gpib.ini to a temporary file\n");
-        return kExitLibraryError;
-    }
+    if (!written(copy_->document, after))
+        return fail(kExitLibraryError, "cannot write the would-be gpib.ini to a temporary file");
     std::string diff = unifiedDiff(before_, after, path_, path_ + " (after the change)");
     if (!diff.empty())
-        std::printf("%s", diff.c_str());
+        printLines(diff);
     else
-        std::fprintf(stderr, "dry run: no line of gpib.ini would change%s\n",
-                     before_ == after ? "" : " (only its line ends)");
-    if (!rewritten_.empty())
-        std::fprintf(stderr, "dry run: a commit would be refused without --force: %s\n", rewritten_.c_str());
-    std::fprintf(stderr, "dry run: nothing was written\n");
+        reportNote(std::string("dry run: no line of gpib.ini would change") +
+                   (before_ == after ? "" : " (only its line ends)"));
+    if (!rewritten_.empty()) reportNote("dry run: a commit would be refused without --force: " + rewritten_);
+    reportNote("dry run: nothing was written");
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -122,7 +123,24 @@ private:
 }  // namespace
 
 std::string jsonString(const std::string& text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // DEL and the C1 controls (U+0080 to U+009F) are valid in a JSON string,
+    // but a terminal obeys them: written as \u00XX they read back the same.
+    std::string out;
+    out.reserve(json.size());
+    for (size_t at = 0; at < json.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(json[at]);
+        unsigned char next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0;
+        if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c == 0x7F ? 0x7Fu : static_cast<unsigned>(next));
+            out += escaped;
+            if (c == 0xC2) ++at;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 bool readJson(const std::string& text, Json& root, std::string& error) {

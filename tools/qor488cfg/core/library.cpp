@@ -85,7 +85,7 @@ ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs)
     library.lockWithTimeout(timeoutMs, &status_);
     held_ = status_ >= 0;
     // Held all the same; the note is worth a line.
-    if (status_ > 0) std::fprintf(stderr, "qor488cfg: note: %s\n", statusText(status_));
+    if (status_ > 0) reportNote(std::string("qor488cfg: note: ") + statusText(status_));
 }
 
 int ConfigurationLock::refusal() const {

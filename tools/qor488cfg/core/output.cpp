@@ -1,8 +1,7 @@
 #include "core/output.h"
 
 #include "cli/errors.h"
-
-#include <cstdio>
+#include "core/output_writer.h"
 
 namespace {
 
@@ -12,6 +11,13 @@ std::string fieldJson(const FieldKey& field, const void* record) {
 }
 
 }  // namespace
+
+std::string keyTextJson(const SectionKeys& keys, const std::string& key, const std::string& text) {
+    const FieldKey* field = findField(keys, key);
+    bool number = field && field->form == TextForm::Decimal && !text.empty() &&
+                  text.find_first_not_of("0123456789") == std::string::npos;
+    return number ? text : jsonString(text);
+}
 
 std::string recordJson(const SectionKeys& keys, const void* record) {
     std::string out = "{";
@@ -39,31 +45,11 @@ int printKey(bool asJson, const std::string& name, const std::string& section, c
         return fail(kExitBadValue, "no key " + name + " in [" + section + "]");
     }
     if (asJson)
-        std::printf("{\"schema\": %d, \"section\": %s, \"key\": %s, \"value\": %s}\n", kJsonSchema,
-                    jsonString(section).c_str(), jsonString(key).c_str(), json.c_str());
+        printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"section\": " + jsonString(section) +
+                  ", \"key\": " + jsonString(key) + ", \"value\": " + json + "}");
     else
-        std::printf("%s\n", text.c_str());
+        printValue(text);
     return kExitOk;
-}
-
-std::string displayText(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
 }
 
 void printTable(const std::vector<std::vector<std::string>>& cells) {
@@ -83,12 +69,12 @@ void printTable(const std::vector<std::vector<std::string>>& cells) {
             if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
-        std::printf("%s\n", line.c_str());
+        printLine(line);
     }
 }
 
 void printRecord(const std::string& title, const KeyTexts& texts) {
-    std::printf("%s\n", displayText(title).c_str());
+    printLine(title);
     std::vector<std::vector<std::string>> rows;
     for (const auto& [key, value] : texts) rows.push_back({"  " + key, value});
     printTable(rows);

@@ -2,6 +2,7 @@
 #ifndef QOR488CFG_OUTPUT_H
 #define QOR488CFG_OUTPUT_H
 
+#include "core/display_text.h"
 #include "core/json.h"
 #include "core/record_keys.h"
 
@@ -16,15 +17,15 @@ constexpr int kJsonSchema = 1;
 // rest as the text the file holds, in every command's output alike.
 std::string recordJson(const SectionKeys& keys, const void* record);
 
+// A key's text as JSON: a number for keys of plain decimal form, as in
+// recordJson, else a string.
+std::string keyTextJson(const SectionKeys& keys, const std::string& key, const std::string& text);
+
 // get: the value of the key `name` alone, or with --json
 // {"schema", "section", "key", "value"}; kExitBadValue when the section
 // holds no such key.
 int printKey(bool json, const std::string& name, const std::string& section, const SectionKeys& keys,
              const void* record);
-
-// The text with line ends, tabs and other control bytes written as \n,
-// \r, \t or \xNN, so one value stays on one line of a table.
-std::string displayText(const std::string& text);
 
 // Rows of cells shown with displayText, each column as wide as its widest cell.
 void printTable(const std::vector<std::vector<std::string>>& rows);

@@ -19,7 +19,7 @@ void compare(const char* kind, const std::map<int, KeyTexts>& before, const std:
         // Both readings come from one key table, so the keys pair up in order.
         for (size_t i = 0; i < keys.size() && i < was->second.size(); ++i)
             if (keys[i].second != was->second[i].second)
-                change.keys.push_back(keys[i].first + " " + was->second[i].second + " -> " + keys[i].second);
+                change.keys.push_back({keys[i].first, was->second[i].second, keys[i].second});
         if (!change.keys.empty()) changes.push_back(change);
     }
 }
@@ -54,9 +54,12 @@ std::string StationChange::text() const {
     std::string line = kind + " " + std::to_string(number);
     if (what != "changed") return line + " " + what;
     line += ":";
-    for (size_t i = 0; i < keys.size(); ++i) line += (i ? ", " : " ") + keys[i];
+    for (size_t i = 0; i < keys.size(); ++i)
+        line += (i ? ", " : " ") + keys[i].key + " " + keys[i].before + " -> " + keys[i].after;
     return line;
 }
+
+SectionKeys StationChange::sectionKeys() const { return kind == "board" ? boardSectionKeys() : deviceSectionKeys(); }
 
 std::vector<StationChange> stationChanges(const StationSnapshot& before, const StationSnapshot& after) {
     std::vector<StationChange> changes;

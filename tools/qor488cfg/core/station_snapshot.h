@@ -20,13 +20,19 @@ struct StationSnapshot {
 // reading that failed is no station without boards.
 bool readStation(Library& library, uint32_t timeoutMs, StationSnapshot& snapshot, int32_t& status);
 
+struct KeyChange {
+    std::string key, before, after;  // the texts the file holds
+};
+
 struct StationChange {
     std::string kind;  // "board" or "device"
     int number;
     std::string what;  // "added", "removed" or "changed"
-    std::vector<std::string> keys;  // changed: "KEY OLD -> NEW"
+    std::vector<KeyChange> keys;  // changed: the keys whose text differs
     // "board 2: PAD 1 -> 7, TMO 3sec -> 10sec", "board 5 added".
     std::string text() const;
+    // The keys of the section kind, for each key's form.
+    SectionKeys sectionKeys() const;
 };
 
 std::vector<StationChange> stationChanges(const StationSnapshot& before, const StationSnapshot& after);

@@ -71,6 +71,18 @@ FILE* osOpenRegularFile(const std::string& path, std::string& error);
 // file.
 FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error);
 
+// Whether the stream is a terminal (a console on Windows), where a person
+// reads what the tool writes.
+bool osIsTerminal(FILE* stream);
+
+// A sleep without a timer, for a thread that waits for others: osSleep-
+// UntilWoken returns once osWake was called since it last returned (a wake
+// before the sleep is kept). osWake is safe from any thread and from a
+// signal handler. False, with the reason, when the system gives no means.
+bool osPrepareWake(std::string& error);
+void osWake();
+void osSleepUntilWoken();
+
 // A temporary file only this process can open, gone when it is closed.
 FILE* osPrivateTemporary();
 

@@ -1,5 +1,6 @@
 #include "os/tool_os.h"
 
+#include "package/module_files.h"
 #include "platform/lock_file_name.h"
 #include "store/gpib_ini_location.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +46,7 @@ void* osOpenLibrary(std::string& error) {
     // beside the tool (the build tree), in the installed tree's library
     // folder, then wherever the system's loader looks. Full paths, since a
     // sanitizer's dlopen does not see the tool's run path.
-    const char* name = "libqor488config.so.25";
+    const char* name = QOR488CONFIG_LOADED_FILE;
     std::string folder = programFolder();
     for (const std::string& candidate : {folder + name, folder + "../" QOR_INSTALL_LIBDIR "/" + name})
         if (access(candidate.c_str(), F_OK) == 0) {
@@ -294,6 +296,40 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
     }
     return file;
 }
+
+namespace {
+
+// A pipe to oneself: a wake is a byte in it, so that one sent before the
+// sleep is not lost, and write() is safe in a signal handler.
+int wakePipe[2] = {-1, -1};
+
+}  // namespace
+
+bool osPrepareWake(std::string& error) {
+    if (wakePipe[0] >= 0) return true;
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+void osWake() {
+    int saved = errno;  // a signal handler leaves errno as it found it
+    // A full pipe holds a wake already.
+    ssize_t written = write(wakePipe[1], "w", 1);
+    (void)written;
+    errno = saved;
+}
+
+void osSleepUntilWoken() {
+    struct pollfd wait = {wakePipe[0], POLLIN, 0};
+    while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    }
+    char drained[64];
+    while (read(wakePipe[0], drained, sizeof drained) > 0) {
+    }
+}
+
+bool osIsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 FILE* osPrivateTemporary() { return std::tmpfile(); }
 

@@ -1,5 +1,7 @@
 #include "os/tool_os.h"
 
+#include "package/module_files.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <fcntl.h>
@@ -50,8 +52,8 @@ bool grantModify(const std::string& path, const std::string& group, std::string&
 }  // namespace
 
 void* osOpenLibrary(std::string& error) {
-    HMODULE library = LoadLibraryA("qor488config.dll");
-    if (!library) error = "qor488config.dll: " + lastErrorText();
+    HMODULE library = LoadLibraryA(QOR488CONFIG_LOADED_FILE);
+    if (!library) error = std::string(QOR488CONFIG_LOADED_FILE) + ": " + lastErrorText();
     return reinterpret_cast<void*>(library);
 }
 
@@ -182,6 +184,26 @@ FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error)
 
 // The folder's access list decides; the library's own message says what failed.
 std::string osCommitRefusal(const std::string&, const std::string&) { return ""; }
+
+namespace {
+
+// An auto-reset event: a wake before the sleep keeps it set.
+HANDLE wakeEvent = nullptr;
+
+}  // namespace
+
+bool osPrepareWake(std::string& error) {
+    if (!wakeEvent) wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent) return true;
+    error = "CreateEvent failed with error " + std::to_string(GetLastError());
+    return false;
+}
+
+void osWake() { SetEvent(wakeEvent); }
+
+void osSleepUntilWoken() { WaitForSingleObject(wakeEvent, INFINITE); }
+
+bool osIsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 FILE* osPrivateTemporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
