@@ -4,7 +4,6 @@
 #define QOR488CFG_UI_OS_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,5 @@ bool osRunThisProgram(const std::vector<std::string>& arguments, const std::stri
 std::string osOpenInBrowser(const std::string& url);
 // Removes that page (the token in it is spent); nothing for an empty name.
 void osForgetBrowserLauncher(const std::string& launcher);
-
-// Calls `stop` with the signal's number on Ctrl+C (or a request to end),
-// from a thread of its own where it may do anything. Call it before the
-// program starts any other thread.
-void osOnStopSignal(std::function<void(int)> stop);
 
 #endif

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -94,16 +92,8 @@ bool osRunThisProgram(const std::vector<std::string>& arguments, const std::stri
     std::vector<char*> argv = {self};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The child's signals as a program's should be, whatever this thread blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    int started = ::posix_spawn(&child, self, &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    int started = ::posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     in.close(0);
     out.close(1);
@@ -150,20 +140,4 @@ std::string osOpenInBrowser(const std::string& url) {
 
 void osForgetBrowserLauncher(const std::string& launcher) {
     if (!launcher.empty()) ::unlink(launcher.c_str());
-}
-
-void osOnStopSignal(std::function<void(int)> stop) {
-    // Blocked here, the signals are inherited blocked by every later
-    // thread, and only the waiting thread takes them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, stop] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
-        }
-        stop(signal);
-    }).detach();
 }

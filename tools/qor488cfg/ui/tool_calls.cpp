@@ -16,14 +16,18 @@ ToolAnswer runTool(uint32_t timeoutMs, const std::vector<std::string>& arguments
     }
     answer.exitCode = run.exitCode;
     answer.output = run.output;
-    // stderr holds one JSON object: the error, or notes.
+    // stderr holds one JSON object: the error, or the notes.
     std::string error;
     Json object;
-    if (readJson(run.errors, object, error) && object.is_object() && object.contains("message")) {
-        answer.error = object;
-        answer.message = object["message"].get<std::string>();
+    if (readJson(run.errors, object, error) && object.is_object()) {
+        if (object.contains("message") && object["message"].is_string()) {
+            answer.error = object;
+            answer.message = object["message"].get<std::string>();
+        } else if (object.contains("notes") && object["notes"].is_array()) {
+            for (const Json& note : object["notes"])
+                if (note.is_string()) answer.message += (answer.message.empty() ? "" : "; ") + note.get<std::string>();
+        }
     } else {
-        // A note ("gpib.ini already holds this; nothing was written").
         answer.message = run.errors;
         while (!answer.message.empty() && (answer.message.back() == '\n' || answer.message.back() == '\r'))
             answer.message.pop_back();

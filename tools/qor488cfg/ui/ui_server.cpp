@@ -2,6 +2,8 @@
 
 #include "cli/errors.h"
 #include "core/record_keys.h"
+#include "core/output_writer.h"
+#include "os/tool_os.h"
 #include "os/ui_os.h"
 #include "records/section_names.h"
 #include "ui/change_feed.h"
@@ -13,7 +15,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -127,6 +129,13 @@ void boardCommand(const Request& request, Response& response, const char* comman
     sendJson(response, answerJson(runTool(timeoutMs, arguments)));
 }
 
+std::atomic<int> stopSignal{0};
+
+void onStopSignal(int signal) {
+    stopSignal = signal;
+    osWake();
+}
+
 struct Server {
     Library& library;
     UiOptions options;
@@ -136,8 +145,8 @@ struct Server {
     std::atomic<int> stoppedBy{-1};
     std::atomic<bool> ended{false};
 
-    // From the signal's thread or the Quit's, never a server's own: a stop
-    // asked for before the servers listen waits until they do.
+    // From the stopper thread, never a server's own: a stop asked for
+    // before the servers listen waits until they do.
     void stop(int signal) {
         int none = -1;
         stoppedBy.compare_exchange_strong(none, signal);
@@ -237,10 +246,9 @@ void Server::routes(httplib::Server& http, SecurityGate& gate) {
         sendJson(response, answerJson(runTool(toolMs, arguments, body["document"].get<std::string>())));
     });
     http.Get("/api/events", [this](const Request&, Response& response) { feed.serve(response); });
-    http.Post("/api/quit", [this](const Request&, Response& response) {
+    http.Post("/api/quit", [](const Request&, Response& response) {
         sendJson(response, {{"ok", true}});
-        // After this answer has gone out.
-        std::thread([this] { stop(0); }).detach();
+        osWake();  // the stopper ends the servers once this answer has gone out
     });
 }
 
@@ -250,7 +258,8 @@ void onLibraryChange(void* context) { static_cast<ChangeFeed*>(context)->changed
 
 int serveUi(Library& library, const UiOptions& options) {
     Server server{library, options, {}, {}, {}};
-    osOnStopSignal([&server](int signal) { server.stop(signal); });
+    std::string error;
+    if (!osPrepareWake(error)) return fail(kExitLibraryError, "ui cannot wait for Ctrl+C: " + error);
     int port = options.port;
     if (port == 0)
         port = server.v4.bind_to_any_port("127.0.0.1");
@@ -273,10 +282,18 @@ int serveUi(Library& library, const UiOptions& options) {
     if (status != 0) return reportStatus("register for change notification", status);
 
     // The address is the first line: scripts and tests read it from there.
-    std::printf("%s\n", gate.firstAddress().c_str());
-    std::fprintf(stderr, "qor488cfg ui: serving the page until Ctrl+C or its Quit%s\n",
-                 server.v6Bound ? "" : " (127.0.0.1 only: this system has no ::1)");
-    std::fflush(stdout);
+    printLine(gate.firstAddress());
+    printLine(std::string("serving the page until Ctrl+C or its Quit") +
+                  (server.v6Bound ? "" : " (on 127.0.0.1 only: this system has no ::1)"),
+              Stream::Err);
+    flushOutput();
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    // Ctrl+C and the page's Quit wake this thread; nothing else does.
+    std::thread stopper([&server] {
+        osSleepUntilWoken();
+        server.stop(stopSignal);
+    });
     std::string launcher;
     if (options.openBrowser) launcher = osOpenInBrowser(gate.firstAddress());
     gate.onTokenTraded([launcher] { osForgetBrowserLauncher(launcher); });
@@ -285,7 +302,8 @@ int serveUi(Library& library, const UiOptions& options) {
     if (server.v6Bound) v6Thread = std::thread([&server] { server.v6.listen_after_bind(); });
     server.v4.listen_after_bind();
     server.ended = true;
-    server.stop(0);
+    osWake();
+    stopper.join();
     if (v6Thread.joinable()) v6Thread.join();
     library.registerForChanges(nullptr, nullptr, &status);
     osForgetBrowserLauncher(launcher);
