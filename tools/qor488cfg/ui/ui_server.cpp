@@ -119,9 +119,23 @@ void saveSection(const Request& request, Response& response, const char* kind, c
     sendJson(response, answerJson(runTool(timeoutMs, arguments)));
 }
 
+struct SectionRoute {
+    const char* kind;  // as the tool's set names it
+    int low, high;
+    const char* missing;
+    Reading (*read)(Library&, uint32_t, uint8_t, Json&);
+    SectionKeys (*keys)();
+};
+
+const SectionRoute kSectionRoutes[] = {
+    {"board", 0, kLastBoard, "no such board", boardPageJson, boardSectionKeys},
+    {"device", 1, kLastDeviceTemplate, "no such device template", devicePageJson, deviceSectionKeys},
+};
+
 void boardCommand(const Request& request, Response& response, const char* command, uint32_t timeoutMs) {
-    int board = sectionNumber(request, 0, kLastBoard);
-    if (board < 0) return sendError(response, 404, "no such board");
+    const SectionRoute& route = kSectionRoutes[0];
+    int board = sectionNumber(request, route.low, route.high);
+    if (board < 0) return sendError(response, 404, route.missing);
     Json body;
     if (!readBody(request, response, body)) return;
     std::vector<std::string> arguments = {command, "board", std::to_string(board)};
@@ -190,30 +204,22 @@ void Server::routes(httplib::Server& http, SecurityGate& gate) {
         Reading reading = overviewJson(library, kPageLockMs, view);
         sendReading(response, reading, view);
     });
-    http.Get("/api/boards/([0-9]+)", [this](const Request& request, Response& response) {
-        int board = sectionNumber(request, 0, kLastBoard);
-        if (board < 0) return sendError(response, 404, "no such board");
-        Json view;
-        Reading reading = boardPageJson(library, kPageLockMs, static_cast<uint8_t>(board), view);
-        sendReading(response, reading, view);
-    });
-    http.Get("/api/devices/([0-9]+)", [this](const Request& request, Response& response) {
-        int device = sectionNumber(request, 1, kLastDeviceTemplate);
-        if (device < 0) return sendError(response, 404, "no such device template");
-        Json view;
-        Reading reading = devicePageJson(library, kPageLockMs, static_cast<uint8_t>(device), view);
-        sendReading(response, reading, view);
-    });
-    http.Post("/api/boards/([0-9]+)", [toolMs](const Request& request, Response& response) {
-        int board = sectionNumber(request, 0, kLastBoard);
-        if (board < 0) return sendError(response, 404, "no such board");
-        saveSection(request, response, "board", boardSectionKeys(), board, toolMs);
-    });
-    http.Post("/api/devices/([0-9]+)", [toolMs](const Request& request, Response& response) {
-        int device = sectionNumber(request, 1, kLastDeviceTemplate);
-        if (device < 0) return sendError(response, 404, "no such device template");
-        saveSection(request, response, "device", deviceSectionKeys(), device, toolMs);
-    });
+    // A board's page and a device template's: read, and saved through set.
+    for (const SectionRoute& route : kSectionRoutes) {
+        std::string path = std::string("/api/") + route.kind + "s/([0-9]+)";
+        http.Get(path, [this, &route](const Request& request, Response& response) {
+            int number = sectionNumber(request, route.low, route.high);
+            if (number < 0) return sendError(response, 404, route.missing);
+            Json view;
+            Reading reading = route.read(library, kPageLockMs, static_cast<uint8_t>(number), view);
+            sendReading(response, reading, view);
+        });
+        http.Post(path, [toolMs, &route](const Request& request, Response& response) {
+            int number = sectionNumber(request, route.low, route.high);
+            if (number < 0) return sendError(response, 404, route.missing);
+            saveSection(request, response, route.kind, route.keys(), number, toolMs);
+        });
+    }
     http.Post("/api/boards/([0-9]+)/remove", [toolMs](const Request& request, Response& response) {
         boardCommand(request, response, "remove", toolMs);
     });
