@@ -31,6 +31,10 @@ def test_the_token_is_traded_once_for_a_cookie_and_leaves_the_address(server):
     again, _ = server.request("GET", f"/?token={server.token}")
     assert again.status == 403
     assert "Set-Cookie" not in dict(again.getheaders())
+    # A page that has the cookie and opens the address again goes to the view.
+    again, _ = server.request("GET", f"/boards/2?token={server.token}", headers={"Cookie": f"{name}={value}"})
+    assert again.status == 303 and again.getheader("Location") == "/boards/2"
+    assert "Set-Cookie" not in dict(again.getheaders())
 
 
 @pytest.mark.parametrize("path", ["/", "/boards/0", "/api/overview", "/api/boards/0", "/app.js", "/api/export",

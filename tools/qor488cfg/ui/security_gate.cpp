@@ -90,7 +90,14 @@ bool SecurityGate::answered(const httplib::Request& request, httplib::Response& 
                                   std::to_string(port_) + " and localhost:" + std::to_string(port_));
         return true;
     }
-    if (changesNothing(request.method) && request.has_param("token")) return tradeToken(request, response);
+    if (changesNothing(request.method) && request.has_param("token")) {
+        // An address opened again (from the history) in a page that has its
+        // cookie leads to the view; else the token is traded, once.
+        if (!hasSession(request)) return tradeToken(request, response);
+        response.status = 303;
+        response.set_header("Location", request.path);
+        return true;
+    }
     if (!hasSession(request)) {
         refuse(response, 401, "open the page at the address qor488cfg ui printed");
         return true;
