@@ -90,6 +90,10 @@ class Server:
         return {"Cookie": self.cookie, "Origin": self.origin, "X-Qor488cfg-Request": "1",
                 "Content-Type": "application/json"}
 
+    def report(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
     def stop(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGINT)
@@ -111,11 +115,19 @@ def station(tmp_path):
     return made
 
 
+def assert_no_sanitizer_report(server):
+    """A sanitizer build's findings in the server (or the tool it ran) fail the test."""
+    report = server.report()
+    for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer"):
+        assert mark not in report, report
+
+
 @pytest.fixture
 def server(station):
     started = Server(station)
     yield started
     started.stop()
+    assert_no_sanitizer_report(started)
 
 
 @pytest.fixture

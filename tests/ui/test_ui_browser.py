@@ -29,7 +29,10 @@ def value_of(driver, key):
 
 
 def wait_text(driver, selector, part, timeout=10.0):
-    return wait_for(lambda: part in text_of(driver, selector), timeout, f"{part!r} in {selector}")
+    try:
+        return wait_for(lambda: part in text_of(driver, selector), timeout, f"{part!r} in {selector}")
+    except AssertionError as error:
+        raise AssertionError(f"{error}; it holds {text_of(driver, selector)!r}") from None
 
 
 def open_view(driver, server, path):

@@ -10,7 +10,7 @@ import tempfile
 import pytest
 from selenium.webdriver.common.by import By
 
-from conftest import Server, Station, axe_violations, screenshot, wait_for
+from conftest import Server, Station, assert_no_sanitizer_report, axe_violations, screenshot, wait_for
 
 
 @pytest.fixture(scope="module")
@@ -39,6 +39,7 @@ def outsider_server(group_station, accounts):
     started = Server(group_station, user=accounts["outsider"])
     yield started
     started.stop()
+    assert_no_sanitizer_report(started)
 
 
 def test_the_outsider_sees_a_read_only_page_that_names_the_group(chromium, outsider_server, group_station, accounts):

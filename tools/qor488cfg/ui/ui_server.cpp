@@ -152,18 +152,14 @@ void onStopSignal(int signal) {
 
 struct Server {
     Library& library;
-    UiOptions options;
     ChangeFeed feed;
     httplib::Server v4, v6;
     bool v6Bound = false;
-    std::atomic<int> stoppedBy{-1};
     std::atomic<bool> ended{false};
 
     // From the stopper thread, never a server's own: a stop asked for
     // before the servers listen waits until they do.
-    void stop(int signal) {
-        int none = -1;
-        stoppedBy.compare_exchange_strong(none, signal);
+    void stop() {
         feed.close();
         while (!ended && (!v4.is_running() || (v6Bound && !v6.is_running())))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -184,6 +180,7 @@ void Server::routes(httplib::Server& http, SecurityGate& gate) {
         return gate.answered(request, response) ? httplib::Server::HandlerResponse::Handled
                                                 : httplib::Server::HandlerResponse::Unhandled;
     });
+    // The tool's commands wait for the lock as briefly as the page's reads.
     uint32_t toolMs = kPageLockMs;
     const PageAsset* index = nullptr;
     for (size_t i = 0; i < kPageAssetCount; ++i) {
@@ -263,7 +260,7 @@ void onLibraryChange(void* context) { static_cast<ChangeFeed*>(context)->changed
 }  // namespace
 
 int serveUi(Library& library, const UiOptions& options) {
-    Server server{library, options, {}, {}, {}};
+    Server server{library, {}, {}, {}};
     std::string error;
     if (!osPrepareWake(error)) return fail(kExitLibraryError, "ui cannot wait for Ctrl+C: " + error);
     int port = options.port;
@@ -298,7 +295,7 @@ int serveUi(Library& library, const UiOptions& options) {
     // Ctrl+C and the page's Quit wake this thread; nothing else does.
     std::thread stopper([&server] {
         osSleepUntilWoken();
-        server.stop(stopSignal);
+        server.stop();
     });
     std::string launcher;
     if (options.openBrowser) launcher = osOpenInBrowser(gate.firstAddress());
@@ -313,6 +310,7 @@ int serveUi(Library& library, const UiOptions& options) {
     if (v6Thread.joinable()) v6Thread.join();
     library.registerForChanges(nullptr, nullptr, &status);
     osForgetBrowserLauncher(launcher);
-    int signal = server.stoppedBy.load();
+    // As the shell reports a program ended by a signal: 128 + its number.
+    int signal = stopSignal.load();
     return signal > 0 ? 128 + signal : kExitOk;
 }

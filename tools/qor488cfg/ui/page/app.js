@@ -49,8 +49,12 @@ function showBanner(...nodes) { banner.replaceChildren(...nodes); }
 
 // ---- the views ----
 
-let current = { view: null, refresh: null, leave: null };
+let current = { refresh: null, dirty: false };
 let retryTimer = null;
+// Each route() starts a new view: an answer that comes back for an older
+// one is dropped, never drawn over the view now shown.
+let routeGeneration = 0;
+const stillShown = (generation) => generation === routeGeneration;
 
 function setTitle(text) {
   document.title = `${text} · Qor-488.2 configuration`;
@@ -64,7 +68,9 @@ function markNav(view) {
 // A reading refused for the lock is tried again until it is had.
 async function read(path, draw) {
   clearTimeout(retryTimer);
+  const generation = routeGeneration;
   const view = await api(path);
+  if (!stillShown(generation)) return;
   if (view.ok === false) {
     if (view.lock) {
       showBanner(note('warn', `Waiting for the configuration lock: ${view.message}. Another program holds it; trying again every ${RETRY_MS / 1000} s.`));
@@ -147,6 +153,7 @@ function control(spec, value, disabled) {
 // A section's page: a control per key, Save and Revert, and for a board
 // its backup and removal. `kind` is "board" or "device".
 function drawSection(kind, view) {
+  const generation = routeGeneration;
   const number = view[kind];
   const base = `/api/${kind}s/${number}`;
   const title = kind === 'board' ? `Board ${number}` : `Device template ${number}`;
@@ -187,6 +194,7 @@ function drawSection(kind, view) {
   async function change(path, body, done) {
     message.replaceChildren(note('warn', 'Writing…'));
     const answer = await api(path, body);
+    if (!stillShown(generation)) return;
     if (answer.ok) {
       clearRefusals();
       message.replaceChildren(note('good', answer.message || done));
@@ -248,7 +256,7 @@ function drawSection(kind, view) {
   // then it is named, and the edits stay.
   async function refreshQuietly() {
     const fresh = await api(base);
-    if (fresh.ok === false) return;
+    if (!stillShown(generation) || fresh.ok === false) return;
     if (current.dirty) {
       const changed = Object.keys(fresh.keys).filter((k) => fresh.keys[k] !== read[k]);
       if (changed.length)
@@ -275,7 +283,9 @@ function drawSection(kind, view) {
 async function drawCheck() {
   setTitle('Check');
   main.replaceChildren(el('h1', {}, 'Check'), el('p', {}, 'Reading gpib.ini…'));
+  const generation = routeGeneration;
   const answer = await api('/api/check');
+  if (!stillShown(generation)) return;
   const parts = [el('h1', {}, 'Check')];
   const report = answer.report;
   if (!report) {
@@ -335,7 +345,8 @@ function drawApply() {
 
 function route() {
   clearTimeout(retryTimer);
-  current = { view: null, refresh: null, dirty: false };
+  routeGeneration += 1;
+  current = { refresh: null, dirty: false };
   const path = location.pathname;
   let match;
   if (path === '/') {
