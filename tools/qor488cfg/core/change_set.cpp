@@ -72,15 +72,11 @@ ChangeSet::~ChangeSet() = default;
 
 int ChangeSet::start() {
     char path[kMaxConfigPath + 1];
-    if (!configurationFile(path)) {
-        return fail(kExitLibraryError, kNoConfigurationFolder);
-    }
+    if (!configurationFile(path)) return fail(kExitLibraryError, kNoConfigurationFolder);
     path_ = path;
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
-    if (!file) {
-        return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
-    }
+    if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
     bool read = readRest(file, before_);
     std::rewind(file);
     copy_ = std::make_unique<GpibIniInstance>(iniCreate());
@@ -92,7 +88,8 @@ int ChangeSet::start() {
         unchanged_ = contentOf(copy_->document);
     }
     std::fclose(file);
-    if (result != 0) return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
+    if (result != 0)
+        return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
     return kExitOk;
 }
 
@@ -137,7 +134,8 @@ int ChangeSet::commit() {
 
 int ChangeSet::finish() {
     if (contentOf(copy_->document) == unchanged_) {
-        reportNote(std::string(options_.dryRun ? "dry run: " : "") + "gpib.ini already holds this; nothing was written");
+        reportNote(std::string(options_.dryRun ? "dry run: " : "") +
+                   "gpib.ini already holds this; nothing was written");
         return kExitOk;
     }
     return options_.dryRun ? showDiff() : commit();
