@@ -440,6 +440,14 @@ QOR488CONFIG_API void qor488config_SetDiagnosticHandler(qor488config_DiagnosticH
  * the unlock, the version getters and these two, so after a chain of calls
  * it names the failure that stopped the chain. */
 QOR488CONFIG_API uint32_t qor488config_GetLastFailureText(char* buffer, uint32_t size);
+/* Why the library did not start, or cannot load gpib.ini now, in words
+ * that name the path: the configuration folder missing, gpib.ini not a
+ * regular file, unreadable or too large, or a folder this account may not
+ * create it in, found by looking at them as the library opens them. For a
+ * call that failed with -50150, which stands for all of these. Copied and
+ * returned as qor488config_GetLastFailureText does; 0 when the folder and
+ * the file look usable (the lock file or the folder's watch failed). */
+QOR488CONFIG_API uint32_t qor488config_GetStartFailureCause(char* buffer, uint32_t size);
 
 #ifdef __cplusplus
 }

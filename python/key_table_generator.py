@@ -123,7 +123,7 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
         '"""Value types and records; generated from key_table.json and qor488config.h, do not edit."""',
         "from __future__ import annotations",
         "",
-        "from typing import Callable, FrozenSet, Mapping, Type, TypeVar",
+        "from typing import Callable, FrozenSet, Mapping, Tuple, Type, TypeVar",
         "",
         "from ._fields import FieldRule, Record, TextEnum, TextField, UnsignedField, layout",
         "",
@@ -168,6 +168,10 @@ def module_text(table: Dict[str, Any], header: Path) -> str:
               f"LAST_DEVICE_TEMPLATE = {table['last_device_template']}",
               "#: The boards [GPIB0] up to [GPIB<BOARD_COUNT - 1>] that the board lists cover.",
               f"BOARD_COUNT = {table['last_board'] + 1}",
+              "#: The folders below the application-data folder that hold the configuration file.",
+              f"CONFIGURATION_FOLDERS: Tuple[str, ...] = {tuple(table['configuration_folders'])!r}",
+              "#: Linux's application-data folder when PROGRAMDATA names none.",
+              f"POSIX_APP_DATA_FOLDER = {table['posix_app_data_folder']!r}",
               "#: The version functions' exported names (their C++ names) by short name.",
               "VERSION_SYMBOLS: Mapping[str, str] = {"]
     lines += [f"    {name!r}: {symbol!r}," for name, symbol in version_symbols(header).items()]

@@ -1,14 +1,22 @@
 // Writes the gpib.ini(5) manual page from key_table.json, the records' key
 // tables as the build writes them, so that every key, value form, range and
 // default on the page is the library's own.
+// The tool's page takes the file's paths from here too: --paths copies a
+// help2man include file with @FOLDER@, @FILE@, @LOCK_FILE@, @APP_DATA@ and
+// @SUBFOLDERS@ filled in.
 // Usage: gpib_ini_man KEY_TABLE_JSON VERSION DATE OUTPUT
+//        gpib_ini_man --paths INCLUDE_FILE OUTPUT
 #include <nlohmann/json.hpp>
 
+#include "platform/app_data.h"
 #include "platform/lock_file_name.h"
+#include "store/gpib_ini_instance.h"
 #include "store/gpib_ini_location.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -29,6 +37,45 @@ std::string roff(const std::string& text) {
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
     return out;
+}
+
+// A name in the configuration folder as Linux has it (separator '/') or as
+// Windows does ('\\' below %PROGRAMDATA%), for roff.
+std::string configurationPath(const std::string& base, char separator, const std::string& name) {
+    std::string path = base;
+    for (const char* folder : kConfigurationFolderNames) path += separator + std::string(folder);
+    return roff(name.empty() ? path : path + separator + name);
+}
+
+std::string linuxPath(const std::string& name = "") { return configurationPath(kPosixAppDataFolder, '/', name); }
+
+std::string lockFileName() { return std::string(kLockFilePrefix) + kConfigurationLockName + kLockFileSuffix; }
+
+// The help2man include file `in` with the paths filled in, as `out`.
+int writePaths(const char* in, const char* out) {
+    std::ifstream source(in, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    if (!source.good() && !source.eof()) {
+        std::fprintf(stderr, "%s: could not read\n", in);
+        return 1;
+    }
+    const std::pair<const char*, std::string> fills[] = {
+        {"@FOLDER@", linuxPath()},
+        {"@FILE@", linuxPath(kConfigurationFileName)},
+        {"@LOCK_FILE@", linuxPath(lockFileName())},
+        {"@APP_DATA@", roff(kPosixAppDataFolder)},
+        {"@SUBFOLDERS@", configurationPath("", '/', "").substr(1)},
+    };
+    for (const auto& [mark, value] : fills)
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, std::strlen(mark), value);
+    std::ofstream file(out, std::ios::binary);
+    file << text;
+    if (!file.flush()) {
+        std::fprintf(stderr, "%s: could not write\n", out);
+        return 1;
+    }
+    return 0;
 }
 
 // The value texts a key takes: all of them when they are few, else the
@@ -81,8 +128,10 @@ std::string hexByte(int value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--paths") == 0) return writePaths(argv[2], argv[3]);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s KEY_TABLE_JSON VERSION DATE OUTPUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s KEY_TABLE_JSON VERSION DATE OUTPUT\n       %s --paths INCLUDE_FILE OUTPUT\n",
+                     argv[0], argv[0]);
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -98,7 +147,7 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     out << ".TH GPIB.INI 5 \"" << argv[3] << "\" \"qor488config " << argv[2] << "\" \"File Formats\"\n"
         << ".SH NAME\ngpib.ini \\- the GPIB configuration of the Qor\\-488.2 driver stack\n"
-        << ".SH SYNOPSIS\n/var/lib/Varnholt/Qor\\-488.2/gpib.ini\n"
+        << ".SH SYNOPSIS\n" << linuxPath(kConfigurationFileName) << "\n"
         << ".SH DESCRIPTION\n"
         << "Every driver component reads its boards and device templates from this one text file, through the "
            "configuration library, which also writes it: each change is a commit that replaces the whole file.\n"
@@ -114,7 +163,8 @@ int main(int argc, char** argv) {
            "CR LF, LF or CR alone. Text tools that look at the end of a line see the CR: "
            "\\fBsed \\(aqs/=1$/=2/\\(aq\\fR matches nothing; match \\fB\\er$\\fR, or change values with\n"
            ".BR qor488cfg (1).\n"
-        << ".PP\nThe library loads a file of at most 64 MiB; a larger one is refused and left as it is.\n"
+        << ".PP\nThe library loads a file of at most " << (kMaxGpibIniSize >> 20)
+        << " MiB; a larger one is refused and left as it is.\n"
         << ".SH SECTIONS\n.TP\n.BI [GPIB n ]\nBoard\n.I n\n(0 to " << lastBoard
         << "). A section that lacks one of the keys below (other than the optional ones) reads as absent. "
            "BoardType 0xFF is no board.\n"
@@ -126,15 +176,14 @@ int main(int argc, char** argv) {
     keyList(out, table["records"]["board"]);
     out << ".SH DEVICE KEYS\n";
     keyList(out, table["records"]["device"]);
-    out << ".SH FILES\n.TP\n.I /var/lib/Varnholt/Qor\\-488.2/gpib.ini\nThe configuration "
-           "(Windows: %PROGRAMDATA%\\eVarnholt\\eQor\\-488.2\\egpib.ini).\n"
-        << ".TP\n.I /var/lib/Varnholt/Qor\\-488.2/" << kLockFilePrefix << kConfigurationLockName << kLockFileSuffix
-        << "\n"
+    out << ".SH FILES\n.TP\n.I " << linuxPath(kConfigurationFileName) << "\nThe configuration (Windows: "
+        << configurationPath("%PROGRAMDATA%", '\\', kConfigurationFileName) << ").\n"
+        << ".TP\n.I " << linuxPath(lockFileName()) << "\n"
            "The file of the machine\\-wide lock every reader and writer takes (mode 0666).\n"
-        << ".TP\n.I /var/lib/Varnholt/Qor\\-488.2/ini$$N.TMP\nA commit's temporary, moved over gpib.ini when it is "
-           "complete.\n"
-        << ".SH ENVIRONMENT\n.TP\n.B PROGRAMDATA\nWhen set, the folder that holds Varnholt/Qor\\-488.2 in place of "
-           "/var/lib.\n"
+        << ".TP\n.I " << linuxPath("ini$$N.TMP") << "\nA commit's temporary, moved over "
+        << kConfigurationFileName << " when it is complete.\n"
+        << ".SH ENVIRONMENT\n.TP\n.B PROGRAMDATA\nWhen set, the folder that holds "
+        << configurationPath("", '/', "").substr(1) << " in place of " << kPosixAppDataFolder << ".\n"
         << ".SH SEE ALSO\n.BR qor488cfg (1)\n";
     std::ofstream file(argv[4], std::ios::binary);
     file << out.str();

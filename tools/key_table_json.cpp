@@ -4,6 +4,7 @@
 // of its values, the defaults, the hardware table and the read-back rules,
 // all taken from the records layer itself so that nothing is copied.
 // Usage: key_table_json OUTPUT
+#include "platform/app_data.h"
 #include "qor488config.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
@@ -12,6 +13,7 @@
 #include "records/section_fields.h"
 #include "records/text_forms.h"
 #include "store/gpib_ini_instance.h"
+#include "store/gpib_ini_location.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -240,6 +242,11 @@ public:
             }
         put("],\n  \"last_board\": " + std::to_string(kLastBoard) + ",\n  \"last_device_template\": " +
             std::to_string(kLastDeviceTemplate) + ",\n");
+        // Where the file lives, for what must find it without the library.
+        put("  \"configuration_folders\": [");
+        for (const char* folder : kConfigurationFolderNames)
+            put(std::string(folder == kConfigurationFolderNames[0] ? "" : ", ") + quoted(folder));
+        put("],\n  \"posix_app_data_folder\": " + quoted(kPosixAppDataFolder) + ",\n");
     }
 
 private:

@@ -18,7 +18,6 @@ from contextlib import contextmanager
 
 from ._install_paths import LIBRARY_DIRS
 from ._key_table import VERSION_SYMBOLS
-from ._location import start_failure_cause
 from .errors import LibraryNotFoundError, LibraryNotStarted
 from ._status_texts import ERROR_GENERAL
 from ._version import LIBRARY_MAJOR_VERSION
@@ -81,6 +80,10 @@ _DIAGNOSTIC_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "qor488config_SetDiagnosticHandler": (None, [DiagnosticHandlerType, ctypes.c_void_p]),
     "qor488config_GetLastFailureText": (_u32, [ctypes.c_char_p, _u32]),
 }
+# Newer still: why the library did not start, when it has it.
+_START_FAILURE_PROTOTYPE = (_u32, [ctypes.c_char_p, _u32])
+# Windows refuses to load a DLL whose start failed with this error.
+_DLL_INIT_FAILED = 1114
 
 
 def _diagnostic_line(_context: Optional[int], line: Optional[bytes]) -> None:
@@ -107,6 +110,10 @@ class Library:
         if self.has_diagnostics:
             for name, (result, arguments) in _DIAGNOSTIC_PROTOTYPES.items():
                 self._bind(name, name, result, arguments)
+        self.has_start_failure_cause = hasattr(handle, "qor488config_GetStartFailureCause")
+        if self.has_start_failure_cause:
+            self._bind("qor488config_GetStartFailureCause", "qor488config_GetStartFailureCause",
+                       *_START_FAILURE_PROTOTYPE)
 
     def _bind(self, name: str, symbol: str, result: Any, arguments: List[Any]) -> None:
         function = getattr(self.handle, symbol)
@@ -121,12 +128,21 @@ class Library:
     def last_failure_text(self) -> Optional[str]:
         """The calling thread's last failure detail, or None (also when the
         library is too old to give one)."""
-        if not self.has_diagnostics:
-            return None
+        return self._text(self.qor488config_GetLastFailureText) if self.has_diagnostics else None
+
+    def start_failure_cause(self) -> Optional[str]:
+        """Why the library did not start or cannot load gpib.ini, in words;
+        None when the folder and the file look usable (or the library is too
+        old to say)."""
+        return self._text(self.qor488config_GetStartFailureCause) if self.has_start_failure_cause else None
+
+    @staticmethod
+    def _text(export: Any) -> Optional[str]:
+        # Exports that copy as snprintf does: a result of size or more was cut.
         size = 512
         while True:
             buffer = ctypes.create_string_buffer(size)
-            length = int(self.qor488config_GetLastFailureText(buffer, size))
+            length = int(export(buffer, size))
             if length < size:
                 return buffer.value.decode("utf-8", "replace") or None
             size = length + 1
@@ -216,10 +232,10 @@ def load_library(path: Optional[Union[str, "os.PathLike[str]"]] = None) -> Libra
                 with _quiet_start():
                     handle = ctypes.CDLL(candidate)
             except OSError as error:
-                # A file that is there but does not load may be a library
-                # whose start failed (Windows refuses such a load).
-                cause = start_failure_cause() if os.path.isfile(candidate) else None
-                if cause:
+                # Windows refuses to load a library whose start failed, and
+                # with it goes the look at why: the tool's own names it.
+                if getattr(error, "winerror", None) == _DLL_INIT_FAILED:
+                    cause = f"the library at {candidate} did not start; 'qor488cfg list' names the cause"
                     raise LibraryNotStarted(ERROR_GENERAL, "load_library", cause, str(error)) from error
                 failures.append(f"{candidate}: {error}")
                 continue

@@ -8,7 +8,6 @@ from types import TracebackType
 from typing import Any, Callable, List, Optional, Type, TypeVar
 
 from ._library import Library, load_library
-from ._location import start_failure_cause
 from ._status_texts import ERROR_GENERAL, ERROR_WRITE
 from .errors import LibraryNotStarted, NotFound, Qor488ConfigError, error_for, warn_for
 from .records import BOARD_COUNT, LAST_DEVICE_TEMPLATE, BoardConfig, DeviceConfig, check_record
@@ -195,13 +194,15 @@ class Configuration:
         self._changed()
 
 
-def _lock_refusal(status: int, detail: Optional[str]) -> Optional[Qor488ConfigError]:
+def _lock_refusal(library: Library) -> Callable[[int, Optional[str]], Optional[Qor488ConfigError]]:
     # One status covers a library that did not start and a gpib.ini it
-    # could not load; the folder and the file say which.
-    if status != ERROR_GENERAL:
-        return None
-    cause = start_failure_cause()
-    return LibraryNotStarted(status, "lock", cause, detail) if cause else None
+    # could not load; the library's look at the folder and the file says which.
+    def refine(status: int, detail: Optional[str]) -> Optional[Qor488ConfigError]:
+        if status != ERROR_GENERAL:
+            return None
+        cause = library.start_failure_cause()
+        return LibraryNotStarted(status, "lock", cause, detail) if cause else None
+    return refine
 
 
 class ConfigurationLock:
@@ -225,7 +226,8 @@ class ConfigurationLock:
 
     def __enter__(self) -> Configuration:
         library = self._library or load_library()
-        call(library, library.qor488config_LockQor488ConfigWithTimeout, self._timeout_ms, refine=_lock_refusal)
+        call(library, library.qor488config_LockQor488ConfigWithTimeout, self._timeout_ms,
+             refine=_lock_refusal(library))
         self._library = library
         self._holders.append(threading.get_ident())
         with _held_lock:

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// Linux's machine-wide application-data folder when PROGRAMDATA names none.
+constexpr char kPosixAppDataFolder[] = "/var/lib";
+
 // Writes the machine-wide application-data folder (no trailing separator)
 // into `folder`; false when the system gives none or it does not fit.
 bool platCommonAppDataFolder(char* folder, size_t size);

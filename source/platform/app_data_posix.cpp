@@ -6,7 +6,7 @@
 
 bool platCommonAppDataFolder(char* folder, size_t size) {
     const char* base = std::getenv("PROGRAMDATA");
-    if (!base || !*base) base = "/var/lib";
+    if (!base || !*base) base = kPosixAppDataFolder;
     int length = std::snprintf(folder, size, "%s", base);
     return length > 0 && static_cast<size_t>(length) < size;
 }

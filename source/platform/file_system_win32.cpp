@@ -1,5 +1,6 @@
 // Win32 file operations for loading and saving, through the wide calls
 // with extended-length paths.
+#include "platform/account_sid_win32.h"
 #include "platform/extended_path_win32.h"
 #include "platform/file_system.h"
 #include "platform/plat_memory.h"
@@ -121,17 +122,9 @@ bool letsAnyoneIn(HANDLE file) {
 // files the rights of the accounts they name. Null when it cannot be
 // built; LocalFree it.
 PSECURITY_DESCRIPTOR creatorOnlyDescriptor(HANDLE token) {
-    union {
-        TOKEN_USER user;
-        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } account;
-    DWORD size = 0;
-    char* sid = nullptr;
-    if (!::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) ||
-        !::ConvertSidToStringSidA(account.user.User.Sid, &sid))
-        return nullptr;
-    std::string sddl = std::string("D:P(A;;FA;;;OW)(A;;FA;;;") + sid + ")(A;;FA;;;SY)";
-    ::LocalFree(sid);
+    std::string sid;
+    if (!platTokenAccountSid(token, sid)) return nullptr;
+    std::string sddl = "D:P(A;;FA;;;OW)(A;;FA;;;" + sid + ")(A;;FA;;;SY)";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return nullptr;

@@ -13,6 +13,12 @@ void deviceDefault(tDeviceConfig* record, uint8_t deviceIndex);
 // Integer fields and reserved bytes equal, strings equal as texts.
 bool boardEqual(const tBoardConfig& a, const tBoardConfig& b);
 inline bool boardConfigured(const tBoardConfig& record) { return record.boardType != kBoardTypeNone; }
-inline bool isNetworkBoardType(uint8_t type) { return type == 0xD0 || type == 0xD9; }
+// The board types of network boards, as boardType or compatibleType.
+constexpr uint8_t kNetworkBoardTypes[] = {0xD0, 0xD9};
+inline bool isNetworkBoardType(uint8_t type) {
+    for (uint8_t network : kNetworkBoardTypes)
+        if (type == network) return true;
+    return false;
+}
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "records/board_record.h"
 #include "records/section_fields.h"
+#include "records/section_names.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,14 @@ void fieldText(const tBoardConfig* record, size_t offset, size_t size, char* out
     out[length] = 0;
 }
 
+// The board a [GPIBn] or [BACKUPGPIBn] section is, or 0 for any other name
+// (a template's).
 uint8_t boardNumberOf(const char* section) {
-    const char* prefix = std::strstr(section, "BACKUP") ? "BACKUPGPIB" : "GPIB";
-    size_t length = std::strlen(prefix);
-    if (std::strncmp(section, prefix, length) != 0) return 0;
-    return static_cast<uint8_t>(std::strtol(section + length, nullptr, 10));
+    SectionKind kind;
+    long number = 0;
+    const char* end = nullptr;
+    if (!readSectionPrefix(section, kind, number, end) || kind == SectionKind::Device) return 0;
+    return static_cast<uint8_t>(number);
 }
 
 bool readNetworkKeys(SectionReader& reader, tBoardConfig* record) {

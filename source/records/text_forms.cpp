@@ -1,5 +1,7 @@
 #include "records/text_forms.h"
 
+#include "records/section_names.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -47,19 +49,6 @@ uint32_t readTimeValue(const char* text) {
 // loops, where a format call each would cost more than the rest of a put.
 void copyText(const char* text, char* out) { copyLimited(out, text, kTextFormSize - 1); }
 
-// "%u" after `prefix`.
-void writeDecimal(const char* prefix, uint32_t value, char* out) {
-    size_t at = std::strlen(prefix);
-    std::memcpy(out, prefix, at);
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count) out[at++] = digits[--count];
-    out[at] = 0;
-}
 
 // "0x%0<width>X".
 void writeHex(uint32_t value, int width, char* out) {
@@ -75,6 +64,19 @@ void copyName(const char* const* names, uint32_t count, uint32_t index, char* ou
 }
 
 }  // namespace
+
+void writeDecimal(const char* prefix, uint32_t value, char* out) {
+    size_t at = std::strlen(prefix);
+    std::memcpy(out, prefix, at);
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count) out[at++] = digits[--count];
+    out[at] = 0;
+}
 
 void copyLimited(char* field, const char* text, size_t limit) {
     size_t length = 0;
@@ -109,8 +111,11 @@ uint32_t readTextForm(TextForm form, const char* text) {
             for (uint32_t code = 1; code <= 3; ++code)
                 if (std::strcmp(text, kTimingNames[code - 1]) == 0) return code;
             return readDecimal(text) & 0xFF;
-        case TextForm::Connect:
-            return std::strlen(text) <= 4 ? 0 : readDecimal(text + 4) & 0xFF;
+        case TextForm::Connect: {
+            // The board's section name; its digits, whatever stands before.
+            size_t prefix = std::strlen(sectionPrefix(SectionKind::Board));
+            return std::strlen(text) <= prefix ? 0 : readDecimal(text + prefix) & 0xFF;
+        }
     }
     return 0;
 }
@@ -141,6 +146,6 @@ void writeTextForm(TextForm form, uint32_t value, char out[kTextFormSize]) {
         case TextForm::Timing:
             return copyName(kTimingNames, 3, value - 1, out);
         case TextForm::Connect:
-            return writeDecimal("GPIB", value, out);
+            return writeDecimal(sectionPrefix(SectionKind::Board), value, out);
     }
 }

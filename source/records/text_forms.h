@@ -27,6 +27,11 @@ constexpr size_t kReadLimit = 31;
 // Copies at most `limit` characters of `text` and a terminator.
 void copyLimited(char* field, const char* text, size_t limit);
 
+// Writes `prefix` and `value` in decimal ("%s%u") into `out`, which has room
+// for the prefix, ten digits and a terminator: board writes turn some twenty
+// values into text, where a format call each would cost more than the rest.
+void writeDecimal(const char* prefix, uint32_t value, char* out);
+
 uint32_t readTextForm(TextForm form, const char* text);
 // The text of `value`; values outside a name table give the empty text.
 void writeTextForm(TextForm form, uint32_t value, char out[kTextFormSize]);

@@ -2,17 +2,26 @@
 
 #include "platform/app_data.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace {
 
+bool append(char (&out)[kMaxConfigPath + 1], size_t& length, const char* part) {
+    size_t size = std::strlen(part);
+    if (length + 1 + size > kMaxConfigPath) return false;
+    out[length++] = platPathSeparator();
+    std::memcpy(out + length, part, size + 1);
+    length += size;
+    return true;
+}
+
 bool compose(char (&out)[kMaxConfigPath + 1], bool withFile) {
-    char base[kMaxConfigPath + 1];
-    if (!platCommonAppDataFolder(base, sizeof base)) return false;
-    char s = platPathSeparator();
-    int length = withFile ? std::snprintf(out, sizeof out, "%s%cVarnholt%cQor-488.2%cgpib.ini", base, s, s, s)
-                          : std::snprintf(out, sizeof out, "%s%cVarnholt%cQor-488.2", base, s, s);
-    return length > 0 && static_cast<size_t>(length) <= kMaxConfigPath;
+    if (!platCommonAppDataFolder(out, sizeof out)) return false;
+    size_t length = std::strlen(out);
+    if (length > kMaxConfigPath) return false;
+    for (const char* folder : kConfigurationFolderNames)
+        if (!append(out, length, folder)) return false;
+    return !withFile || append(out, length, kConfigurationFileName);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 constexpr size_t kMaxConfigPath = 260;
 
+// The configuration's place below the application-data folder: these
+// folders, one inside the other, and the file in the last.
+constexpr const char* kConfigurationFolderNames[] = {"Varnholt", "Qor-488.2"};
+constexpr char kConfigurationFileName[] = "gpib.ini";
+
 // The machine-wide lock that serialises every access to gpib.ini.
 constexpr char kConfigurationLockName[] = "QOR488CONFIG_ConfigurationLock";
 

@@ -3,6 +3,7 @@
 #include "platform/plat_memory.h"
 #include "records/board_record.h"
 #include "records/board_section.h"
+#include "records/section_names.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,31 +52,18 @@ const tBoardConfig& fullDefaults() {
     return defaults;
 }
 
-// "GPIB<n>" for a slot, without a format call.
-void boardSectionName(int n, char (&out)[8]) {
-    std::memcpy(out, "GPIB", 4);
-    char* digits = out + 4;
-    if (n >= 10) *digits++ = static_cast<char>('0' + n / 10);
-    *digits++ = static_cast<char>('0' + n % 10);
-    *digits = 0;
-}
-
 // The slot whose section name `name` is, as the document compares names,
-// or -1. The digits after the first four characters give the only slot it
-// can be; the document's own comparison decides.
+// or -1. The digits after the prefix give the only slot it can be; the
+// document's own comparison decides.
 int boardSlotOf(const IniDocument* doc, const char* name) {
     const char* p = name;
     while (*p == ' ' || (*p >= 9 && *p <= 13)) ++p;
-    for (int i = 0; i < 4; ++i)
-        if (!p[i]) return -1;
-    const char* digits = p + 4;
-    if (digits[0] < '0' || digits[0] > '9') return -1;
-    int n = digits[0] - '0';
-    if (digits[1] >= '0' && digits[1] <= '9') n = n * 10 + (digits[1] - '0');
-    char expected[8];
-    boardSectionName(n, expected);
+    long n = sectionNumberCandidate(SectionKind::Board, p);
+    if (n < 0) return -1;
+    char expected[kSectionNameSize];
+    writeSectionName(SectionKind::Board, static_cast<unsigned>(n), expected);
     bool same = doc->caseSensitive ? std::strcmp(name, expected) == 0 : iniCompareNames(name, expected) == 0;
-    return same ? n : -1;
+    return same ? static_cast<int>(n) : -1;
 }
 
 }  // namespace
@@ -103,8 +91,8 @@ bool _refreshBoardCache(GpibIniStore& store, const int32_t* loadStatus) {
             continue;
         }
         store.slotIsDefault[n] = false;
-        char section[8];
-        boardSectionName(n, section);
+        char section[kSectionNameSize];
+        writeSectionName(SectionKind::Board, static_cast<unsigned>(n), section);
         tBoardConfig scratch;
         boardFullDefault(&scratch);
         ReadBoardSection(*store.current, section, &scratch);

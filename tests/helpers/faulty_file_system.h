@@ -36,7 +36,9 @@ public:
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
     ~FaultyFileSystem() override {
         platSetFileSystem(nullptr);
-#ifndef _WIN32
+#ifdef _WIN32
+        if (pipeReader_ >= 0) _close(pipeReader_);
+#else
         if (pipeReader_ >= 0) ::close(pipeReader_);
 #endif
     }
@@ -112,13 +114,15 @@ public:
     size_t folderLength(const char* path) override { return real_.folderLength(path); }
 
 private:
-    // The write end of a pipe whose read end is closed with it; the
-    // document fits the pipe's buffer.
+    // The write end of a pipe whose read end stays open until this is
+    // destroyed, so that writes succeed and only the position fails (a
+    // closed read end would fail the first write instead); the document
+    // fits the pipe's buffer.
     FILE* pipeStream() {
         int ends[2];
 #ifdef _WIN32
         if (_pipe(ends, 1 << 16, _O_BINARY) != 0) return nullptr;
-        _close(ends[0]);
+        pipeReader_ = ends[0];
         return _fdopen(ends[1], "wb");
 #else
         if (::pipe(ends) != 0) return nullptr;

@@ -294,6 +294,58 @@ TEST_F(DiagnosticsTest, AnAbsentBoardIsNamedInTheDetail) {
     EXPECT_EQ(lines[4], "detail ") << "a call that succeeds clears it";
 }
 
+#ifndef _WIN32
+// The library's look at why it did not start, which the tool and the
+// Python package give their users: each cause names its path, a FIFO at
+// gpib.ini does not hold the look, and a usable file gives no cause.
+// (Windows refuses to load a library whose start failed: there the tool
+// makes the same look in its own process.)
+TEST_F(DiagnosticsTest, TheStartFailureCauseNamesWhatStandsInTheWay) {
+    writeDefaultFile();
+    const std::string defaults = readFile(iniPath());
+    const struct {
+        const char* name;
+        std::function<void()> arrange;  // in an empty configuration folder
+        std::string cause;
+    } cases[] = {
+        {"usable", [&] { writeFile(iniPath(), defaults); }, ""},
+        {"too large",
+         [&] {
+             writeFile(iniPath(), defaults);
+             fs::resize_file(iniPath(), (64u << 20) + 1);
+         },
+         iniPath() + " holds 67108865 bytes, more than the 64 MiB it loads; it was left as it is"},
+        {"a folder", [&] { fs::create_directory(iniPath()); }, iniPath() + " is not a regular file"},
+        {"a link", [&] { fs::create_symlink(scratch.file("elsewhere.ini"), iniPath()); },
+         iniPath() + " is not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(iniPath().c_str(), 0600), 0); }, iniPath() + " is not a regular file"},
+        {"no folder", [&] { fs::remove(configFolder); },
+         "the configuration folder " + configFolder + " is missing; 'qor488cfg init' creates it"},
+        {"a file as folder",
+         [&] {
+             fs::remove(configFolder);
+             writeFile(configFolder, "");
+         },
+         "the configuration folder " + configFolder + " is not a folder"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(configFolder);
+        fs::create_directories(configFolder);
+        c.arrange();
+        Lines lines = run({"startcause"});
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << joined(lines);
+        EXPECT_EQ(lines[0], "startcause " + std::to_string(c.cause.size()) + " " + c.cause) << c.name;
+    }
+    // Copied as snprintf copies: cut to the size given, the whole length told.
+    const std::string whole = "the configuration folder " + configFolder + " is not a folder";
+    EXPECT_EQ(run({"startcause", "11"}).at(0), "startcause " + std::to_string(whole.size()) + " the config");
+    EXPECT_EQ(run({"startcause", "0"}).at(0), "startcause " + std::to_string(whole.size()) + " ");
+    fs::remove(configFolder);
+    fs::create_directories(configFolder);
+    writeFile(iniPath(), defaults);
+}
+#endif
+
 // A refused save names the section, the key, the value and what the key
 // takes, in the detail and to the handler: boards, device templates and
 // board templates alike.

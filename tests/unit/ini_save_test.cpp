@@ -12,6 +12,7 @@
 #include <thread>
 #ifdef _WIN32
 #include "helpers/access_list.h"
+#include "platform/account_sid_win32.h"
 
 #include <io.h>
 #include <windows.h>
@@ -361,19 +362,10 @@ TEST_F(IniSave, AnExplicitAccessListOfTheTargetSurvivesTheSave) {
 std::string processAccount() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "unknown";
-    union {
-        TOKEN_USER user;
-        char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } account;
-    DWORD size = 0;
-    char* sid = nullptr;
-    std::string result = ::GetTokenInformation(token, TokenUser, &account, sizeof account, &size) &&
-                                 ::ConvertSidToStringSidA(account.user.User.Sid, &sid)
-                             ? sid
-                             : "unknown";
-    ::LocalFree(sid);
+    std::string sid;
+    if (!platTokenAccountSid(token, sid)) sid = "unknown";
     ::CloseHandle(token);
-    return result;
+    return sid;
 }
 
 // Who `path` lets in, and with which rights: the allowing entries of its

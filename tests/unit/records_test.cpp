@@ -4,6 +4,7 @@
 #include "records/board_section.h"
 #include "records/device_section.h"
 #include "records/hardware_table.h"
+#include "records/section_names.h"
 #include "store/default_contents.h"
 
 #include <cstring>
@@ -112,6 +113,41 @@ TEST_F(BoardSections, BoardNumberFromTheSectionName) {
         ReadBoardSection(instance(), c.name, &record);
         EXPECT_EQ(record.boardIndex, c.number) << c.name;
     }
+}
+
+// Every name the library writes reads back as what it was written from,
+// within each kind's limit; other names are no section of the records.
+TEST(SectionNames, WrittenNamesReadBackWithinTheirLimits) {
+    const struct {
+        SectionKind kind;
+        unsigned number;
+        const char* name;
+        bool readable;
+    } cases[] = {
+        {SectionKind::Board, 0, "GPIB0", true},          {SectionKind::Board, 99, "GPIB99", true},
+        {SectionKind::Board, 100, "GPIB100", false},     {SectionKind::BackupBoard, 7, "BACKUPGPIB7", true},
+        {SectionKind::Device, 32, "DEV32", true},        {SectionKind::Device, 255, "DEV255", false},
+        {SectionKind::BackupBoard, 4294967295u, "BACKUPGPIB4294967295", false},
+    };
+    for (const auto& c : cases) {
+        char name[kSectionNameSize];
+        writeSectionName(c.kind, c.number, name);
+        EXPECT_STREQ(name, c.name);
+        SectionKind kind;
+        long number = -1;
+        EXPECT_EQ(readSectionName(name, kind, number), c.readable) << name;
+        if (c.readable) {
+            EXPECT_TRUE(kind == c.kind && number == static_cast<long>(c.number)) << name;
+        }
+    }
+    SectionKind kind;
+    long number;
+    for (const char* other : {"GPIB", "GPIB-1", "GPIB5x", "gpib5", "DEV 1", "XGPIB5", ""})
+        EXPECT_FALSE(readSectionName(other, kind, number)) << other;
+    // A document that ignores case finds its candidate by the digits alone.
+    EXPECT_EQ(sectionNumberCandidate(SectionKind::Board, "gpib42"), 42);
+    EXPECT_EQ(sectionNumberCandidate(SectionKind::Board, "GPIB100"), -1);
+    EXPECT_EQ(sectionNumberCandidate(SectionKind::Board, "GPI"), -1);
 }
 
 TEST_F(BoardSections, MissingSectionOrKeyStopsTheRead) {

@@ -225,15 +225,26 @@ class Scratch:
         return False
 
 
+def board_sections(board):
+    """The names of board `board`'s working and backup sections in gpib.ini."""
+    return ('GPIB%d' % board, 'BACKUPGPIB%d' % board)
+
+
+def device_section(device):
+    """The name of device template `device`'s section in gpib.ini."""
+    return 'DEV%d' % device
+
+
 def snapshot(document):
     """Sections of an export document as {name: {key: value}}, in file order."""
     sections = {}
     for board in document.get('boards', []):
-        sections['GPIB%d' % board['board']] = board['working']
+        working, backup = board_sections(board['board'])
+        sections[working] = board['working']
         if board.get('backup') is not None:
-            sections['BACKUPGPIB%d' % board['board']] = board['backup']
+            sections[backup] = board['backup']
     for device in document.get('devices', []):
-        sections['DEV%d' % device['device']] = device['keys']
+        sections[device_section(device['device'])] = device['keys']
     return sections
 
 

@@ -100,7 +100,7 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_OPTIONS, Scratch, Tool, ToolError, changes, diff, file_text, snapshot)
+    COMMON_OPTIONS, Scratch, Tool, ToolError, board_sections, changes, diff, file_text, snapshot)
 
 
 def board_snapshot(tool, board):
@@ -110,7 +110,7 @@ def board_snapshot(tool, board):
     still has a working section whose keys a change may touch, which the
     full listing shows.
     """
-    names = ('GPIB%d' % board, 'BACKUPGPIB%d' % board)
+    names = board_sections(board)
     sections = snapshot(tool.document('export', '--boards'))
     found = dict((name, sections[name]) for name in names if name in sections)
     if names[0] not in found:

@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -148,6 +149,15 @@ void detail(const Args&) {
     emit(std::string("detail ") + text);
 }
 
+// startcause [SIZE]: the library's look at why it did not start, copied
+// into SIZE bytes (default 1024): "startcause LENGTH TEXT"
+void startCause(const Args& a) {
+    // One byte more than is given, so that even a size of 0 reads as a text.
+    std::vector<char> text(1 + (a.size() > 1 ? a.unsignedNum(1) : 1024), 0);
+    uint32_t length = EXPORT(qor488config_GetStartFailureCause)(text.data(), static_cast<uint32_t>(text.size() - 1));
+    emit("startcause " + std::to_string(length) + " " + text.data());
+}
+
 #ifdef _WIN32
 // shell32: whether this process has loaded the shell's DLL
 void shell32(const Args&) { emit(::GetModuleHandleA("shell32.dll") ? "shell32 loaded" : "shell32 absent"); }
@@ -159,6 +169,7 @@ const std::vector<ClientCommand> callContractCommands = {
     {"sweep", sweep},     {"unterminated", unterminated}, {"frame", frame},
     {"nulls", nulls},     {"selectors", selectors},       {"version", version},
     {"compare", compare}, {"diagnostics", diagnostics},   {"detail", detail},
+    {"startcause", startCause},
 #ifdef _WIN32
     {"shell32", shell32},
 #endif

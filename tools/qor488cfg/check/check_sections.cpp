@@ -2,6 +2,7 @@
 // the values it would read differently, twins and device names.
 #include "check/check_findings.h"
 #include "core/record_keys.h"
+#include "core/record_readback.h"
 #include "core/section_text.h"
 
 #include "records/board_record.h"
@@ -57,8 +58,8 @@ void checkNetworkAddress(IniDocument* doc, IniSection* section, Findings& findin
     if (iniFindEntry(section, doc->caseSensitive, "URL") || iniFindEntry(section, doc->caseSensitive, "IPAddress"))
         return;
     findings.push_back({section->originLine, section->name, "",
-                        "a network board (BoardType or CompatibleType 0xD0 or 0xD9) without URL or IPAddress: the "
-                        "library reports the section as absent"});
+                        "a network board (BoardType or CompatibleType " + networkBoardTypesText("or") +
+                            ") without URL or IPAddress: the library reports the section as absent"});
 }
 
 // The search by name walks [DEV1] to [DEV32] and compares the stored name

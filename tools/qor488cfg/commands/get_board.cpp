@@ -4,6 +4,7 @@
 #include "commands/command_setups.h"
 #include "core/board_state.h"
 #include "core/output.h"
+#include "core/record_readback.h"
 #include "core/section_text.h"
 
 #include "records/board_record.h"
@@ -30,7 +31,7 @@ public:
         bool network = isNetworkBoardType(record.boardType) || isNetworkBoardType(record.compatibleType);
         if (text && text != &boardSectionKeys().texts[0] && !network)
             return fail(kExitBadValue, std::string(text->key) + " is read only for network boards (BoardType or "
-                                                                "CompatibleType 0xD0 or 0xD9)");
+                                                                "CompatibleType " + networkBoardTypesText("or") + ")");
         std::string section = sectionText(backup_ ? SectionKind::BackupBoard : SectionKind::Board, board);
         return printKey(context.global.json, key_, section, boardSectionKeys(), &record);
     }

@@ -4,6 +4,7 @@
 #include "core/record_readback.h"
 #include "os/tool_os.h"
 
+#include "platform/file_identity.h"
 #include "store/gpib_ini_location.h"
 #include "core/output_writer.h"
 
@@ -25,11 +26,11 @@ std::string templateFileProblem(const std::string& file, bool forWriting) {
     // commit's checks; the lock's file is no configuration at all.
     char folder[kMaxConfigPath + 1], configuration[kMaxConfigPath + 1];
     if (!configurationFolder(folder) || !configurationFile(configuration)) return "";
-    if (osSameFile(file, configuration))
+    if (platSameFile(file.c_str(), configuration))
         return file + " is gpib.ini itself (" + configuration +
                "), which is no template file: show, set and apply change its sections";
     std::string lockFile = osLockFileName().empty() ? "" : std::string(folder) + "/" + osLockFileName();
-    if (!lockFile.empty() && osSameFile(file, lockFile))
+    if (!lockFile.empty() && platSameFile(file.c_str(), lockFile.c_str()))
         return file + " is the configuration lock's file (" + lockFile + "), which is no template file";
     return "";
 }

@@ -6,6 +6,8 @@
 #include "records/device_section.h"
 #include "store/gpib_ini_instance.h"
 
+#include <cstdio>
+
 namespace {
 
 std::string differences(const KeyTexts& wanted, const KeyTexts& read) {
@@ -19,17 +21,29 @@ std::string differences(const KeyTexts& wanted, const KeyTexts& read) {
 
 }  // namespace
 
+std::string networkBoardTypesText(const char* conjunction) {
+    std::string text;
+    size_t count = sizeof kNetworkBoardTypes / sizeof kNetworkBoardTypes[0];
+    for (size_t i = 0; i < count; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", kNetworkBoardTypes[i]);
+        text += (i == 0 ? "" : i + 1 == count ? std::string(" ") + conjunction + " " : std::string(", ")) + hex;
+    }
+    return text;
+}
+
 std::string boardReadBackProblem(const tBoardConfig& record) {
     GpibIniInstance scratch(iniCreate());
     if (!scratch.document) return "out of memory";
     if (WriteBoardSection(scratch, "GPIB0", &record) != 0) return "a value is out of the writer's range";
     tBoardConfig back;
     if (ReadBoardSection(scratch, "GPIB0", &back) != 0)
-        return "a network board (BoardType or CompatibleType 0xD0 or 0xD9) needs URL; without it the section "
-               "reads as absent";
+        return "a network board (BoardType or CompatibleType " + networkBoardTypesText("or") +
+               ") needs URL; without it the section reads as absent";
     std::string problem = differences(recordTexts(boardSectionKeys(), &record), recordTexts(boardSectionKeys(), &back));
     if (!problem.empty() && !isNetworkBoardType(record.boardType) && !isNetworkBoardType(record.compatibleType))
-        problem += " (URL and the Cached- keys are read only for network board types 0xD0 and 0xD9)";
+        problem += " (URL and the Cached- keys are read only for network board types " + networkBoardTypesText("and") +
+                   ")";
     return problem;
 }
 

@@ -9,6 +9,9 @@
 
 #include "qor488config.h"
 
+// The network board types for a sentence: "0xD0 or 0xD9" with "or".
+std::string networkBoardTypesText(const char* conjunction);
+
 // Empty when it reads back unchanged; otherwise what would differ.
 std::string boardReadBackProblem(const tBoardConfig& record);
 std::string deviceReadBackProblem(uint8_t device, const tDeviceConfig& record);

@@ -1,7 +1,10 @@
 // Facts about files and folders that are the same on every system,
-// through std::filesystem.
+// through std::filesystem and the library's toolkit.
 #include "os/tool_os.h"
 
+#include "platform/file_system.h"
+
+#include <cstdint>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -36,9 +39,19 @@ bool osFileSize(const std::string& file, uint64_t& size) {
     return !error;
 }
 
-bool osSameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
+FILE* osOpenRegularFile(const std::string& path, std::string& error) {
+    using OpenRefusal = PlatFileSystem::OpenRefusal;
+    OpenRefusal refusal = OpenRefusal::None;
+    FILE* file = platFileSystem().openForReading(path.c_str(), false, UINT64_MAX, &refusal);
+    if (file) return file;
+    char reason[256];
+    if (refusal == OpenRefusal::Link)
+        error = "a symbolic link, not followed";
+    else if (refusal == OpenRefusal::NotRegular)
+        error = "not a regular file";
+    else
+        error = platOsErrorText(platLastOsError(), reason, sizeof reason) ? reason : "it cannot be opened";
+    return nullptr;
 }
 
 std::string osFolderOf(const std::string& path) {

@@ -60,8 +60,8 @@ struct PathFacts {
 PathFacts osPathFacts(const std::string& path);
 
 // Opens `path` for reading only when it is a regular file, without
-// following a final link and without blocking on a FIFO or device; the
-// type is decided from the opened descriptor. Null with a reason.
+// following a final link and without blocking on a FIFO or device, as the
+// library opens gpib.ini (it is the library's own open). Null with a reason.
 FILE* osOpenRegularFile(const std::string& path, std::string& error);
 
 // Opens a file the user named for reading: "-" is standard input, and a
@@ -96,13 +96,6 @@ bool osNamesStream(const std::string& path);
 bool osFileExists(const std::string& file);
 // The size of the file the name leads to; false when it cannot be told.
 bool osFileSize(const std::string& file, uint64_t& size);
-// True when the system says this account may not create files in the
-// folder; false where it may, or where it cannot tell without trying
-// (Windows: its access lists).
-bool osRefusesCreatingIn(const std::string& folder);
-// Whether both names lead to one file, by its identity (device and inode,
-// volume and file index), links followed; false when either leads nowhere.
-bool osSameFile(const std::string& a, const std::string& b);
 // The folder a path names its file in ("." for a bare name).
 std::string osFolderOf(const std::string& path);
 // Why this account cannot commit gpib.ini at `file` in `folder` (no right

@@ -245,36 +245,6 @@ PathFacts osPathFacts(const std::string& path) {
     return facts;
 }
 
-FILE* osOpenRegularFile(const std::string& path, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = std::string("not a regular file (") + kindOf(info.st_mode) + ")";
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        close(fd);
-    }
-    return file;
-}
-
-bool osRefusesCreatingIn(const std::string& folder) {
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
-}
-
 FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
     int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat info;

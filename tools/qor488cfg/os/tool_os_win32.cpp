@@ -124,37 +124,6 @@ PathFacts osPathFacts(const std::string& path) {
     return facts;
 }
 
-FILE* osOpenRegularFile(const std::string& path, std::string& error) {
-    // Opening the reparse point itself, so that a link is seen and not followed.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = lastErrorText();
-        return nullptr;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                   (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (!regular) {
-        error = "not a regular file";
-        CloseHandle(handle);
-        return nullptr;
-    }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        error = "cannot be opened";
-        return nullptr;
-    }
-    FILE* file = _fdopen(fd, "rb");
-    if (!file) {
-        _close(fd);
-        error = "cannot be opened";
-    }
-    return file;
-}
-
 FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
     if (path == "-") {
         int fd = _dup(0);
@@ -212,4 +181,3 @@ FILE* osPrivateTemporary() {
     return std::fopen(name, "w+bTD");
 }
 
-bool osRefusesCreatingIn(const std::string&) { return false; }
