@@ -63,6 +63,12 @@ Json rangeChoices(const char* zero, uint32_t low, uint32_t high) {
     return choices;
 }
 
+Json networkTypes() {
+    Json types = Json::array();
+    for (uint8_t type : kNetworkBoardTypes) types.push_back(hexByte(type));
+    return types;
+}
+
 bool isBoardTypeKey(const FieldKey& field) {
     return sameName(field.key, "BoardType") || sameName(field.key, "CompatibleType");
 }
@@ -206,7 +212,7 @@ Reading boardPageJson(Library& library, uint32_t timeoutMs, uint8_t board, Json&
             {"typeName", boardTypeName(record.boardType)},
             {"hardwareFound", record.hardwareVendor != 0},
             {"backup", backupState == BoardState::Configured},
-            {"networkTypes", {hexByte(0xD0), hexByte(0xD9)}},
+            {"networkTypes", networkTypes()},
             {"keys", keysObject(boardTexts(record))},
             {"controls", keyControls(boardSectionKeys(), offsetof(tBoardConfig, boardName))}};
     return {true, 0, ""};
