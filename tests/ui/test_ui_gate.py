@@ -137,7 +137,11 @@ def test_a_markup_board_name_is_sent_as_data(session, station):
     station.tool("set", "board", "0", "BoardType=0x5B", f"BoardName={name}")
     response, body = session.request("GET", "/api/overview", headers={"Cookie": session.cookie})
     assert response.getheader("Content-Type").startswith("application/json")
-    assert json.loads(body)["boards"][0]["name"] == name
+    board = json.loads(body)["boards"][0]
+    assert board["name"] == name
+    # No such hardware on a test machine: the library's lookup leaves the
+    # vendor as it was given, which the page reads from a zeroed record.
+    assert board["hardwareFound"] is False and board["backup"] is False
 
 
 def test_keys_outside_the_section_are_not_passed_to_the_tool(session, station):
