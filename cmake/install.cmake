@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place: the library (with its SONAME links
-# on Linux; the DLL and its import library on Windows), stripped, the public header
+# on Linux; the DLL and its import libraries on Windows, qor488config.dll.a
+# for GCC and Clang, qor488config.lib for Visual Studio), stripped, the public header
 # with its status-text and version companions, the tool, a CMake package and a pkg-config
 # file, and the examples. The Python package installs itself (python/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
@@ -10,6 +11,9 @@ install(TARGETS qor488config EXPORT qor488configTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QOR_MSVC_IMPORT_LIBRARY)
+  install(FILES ${QOR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/qor488config.h ${PROJECT_SOURCE_DIR}/include/qor488config_status.h
   ${QOR_GENERATED_INCLUDE_DIR}/qor488config_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

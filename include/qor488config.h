@@ -1,10 +1,13 @@
 /*
  * qor488config: configuration library of the Qor-488.2 GPIB driver stack.
  * It owns gpib.ini, gives typed, serialised access to it and tells callers
- * when it changed. Usable from C and C++ on Linux and Windows. Texts for
- * the status codes are in qor488config_status.h; the version macros in
- * qor488config_version.h (included here), which also shows how to check
- * the loaded library's version.
+ * when it changed. Usable from C and C++ on Linux and Windows: it compiles
+ * as C89 (C90) or later and as C++98 or later, also inside extern "C" { },
+ * with GCC, Clang and Visual Studio (which links to the import library
+ * qor488config.lib and calls the version functions by their C names).
+ * Texts for the status codes are in qor488config_status.h (C99, C++11);
+ * the version macros in qor488config_version.h (included here), which
+ * also shows how to check the loaded library's version.
  *
  * Where the file lives. <application data>/Varnholt/Qor-488.2/gpib.ini:
  *   Linux    $PROGRAMDATA when set and not empty, else /var/lib:
@@ -149,6 +152,7 @@
 #ifndef QOR488CONFIG_H
 #define QOR488CONFIG_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "qor488config_version.h"
@@ -161,6 +165,25 @@
 #endif
 #else
 #define QOR488CONFIG_API __attribute__((visibility("default")))
+#endif
+
+/* A packed version: major (8 bits), minor (4), update (4), phase (8),
+ * build (8), as QOR488CONFIG_VERSION_PACK makes it. */
+#ifdef __cplusplus
+extern "C++" {
+struct PlatVersion {
+    uint32_t packed;
+#if !defined(_MSC_VER)
+    /* Writes e.g. "25.5.0f98" into 16 bytes. Not for Visual Studio, whose
+     * C++ names the library does not export. */
+    QOR488CONFIG_API void toString(char text[16]) const;
+#endif
+};
+}  // extern "C++"
+#else
+typedef struct PlatVersion {
+    uint32_t packed;
+} PlatVersion;
 #endif
 
 #ifdef __cplusplus
@@ -342,7 +365,9 @@ QOR488CONFIG_API void qor488config_LoadBoard(uint8_t board, int32_t selector, tB
  * order. count: in, the capacity of records; out, the number filled.
  * -50004 null array or count, or a count of 0 (count becomes 0). A board
  * that fails to load is skipped and not reported: without the lock, or
- * with a bad selector, the result is count 0 and status 0. */
+ * with a bad selector, the result is count 0 and status 0, and the
+ * diagnostic handler gets a line saying that the lock was not held (or
+ * that the selector is wrong). */
 QOR488CONFIG_API void qor488config_LoadAllBoards(tBoardConfig* records, int32_t selector, uint8_t* count,
                                                  int32_t* status);
 /* As LoadAllBoards; with arrayType 1 element n is board n, configured or
@@ -449,9 +474,25 @@ QOR488CONFIG_API uint32_t qor488config_GetLastFailureText(char* buffer, uint32_t
  * the file look usable (the lock file or the folder's watch failed). */
 QOR488CONFIG_API uint32_t qor488config_GetStartFailureCause(char* buffer, uint32_t size);
 
+/* The version functions under C names, for C and for every compiler
+ * (Visual Studio included): the same functions as the C++ ones below,
+ * references passed as pointers. */
+
+/* The loaded library's version; status is not read or changed (may be null). */
+QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t* status);
+/* The oldest version the loaded library still serves; status as above. */
+QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status);
+/* compareVersion: whether the loaded library serves wantedOldest..
+ * wantedNewest. A null status or null versions: nothing happens. */
+QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
+                                                  int32_t* status, const char* componentName);
+
 #ifdef __cplusplus
 }
+#endif
 
+/* The records' layout, checked wherever the header is compiled. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define QOR488CONFIG_STATIC_ASSERT(condition) static_assert(condition, #condition)
 #else
 #define QOR488CONFIG_STATIC_ASSERT_NAME(line) qor488config_layout_check_##line
@@ -461,7 +502,6 @@ QOR488CONFIG_API uint32_t qor488config_GetStartFailureCause(char* buffer, uint32
 #define QOR488CONFIG_STATIC_ASSERT(condition) QOR488CONFIG_STATIC_ASSERT_LINE(condition, __LINE__)
 #endif
 
-#include <stddef.h>
 QOR488CONFIG_STATIC_ASSERT(sizeof(tBoardConfig) == 427);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tBoardConfig, boardIndex) == 1);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tBoardConfig, hardwareVendor) == 2);
@@ -497,26 +537,33 @@ QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, sPollTime) == 20);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, tmo) == 21);
 QOR488CONFIG_STATIC_ASSERT(offsetof(tDeviceConfig, reserved2) == 22);
 
-/* The names the version functions are exported under (their C++ names,
- * the same on Linux and MinGW), for programs that resolve them at run time
- * as a driver component loading the library does. */
+/* The C++ names the version functions are exported under (GCC's, the same
+ * on Linux and MinGW), for programs that resolve them at run time as a
+ * driver component loading the library does; their C names above are
+ * exported as they stand. */
 #define QOR488CONFIG_EXPORT_GET_CURRENT_VERSION "_ZN21nQOR488CONFIG_QOR488217getCurrentVersionERi"
 #define QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION "_ZN21nQOR488CONFIG_QOR488226getOldestCompatibleVersionERi"
 #define QOR488CONFIG_EXPORT_COMPARE_VERSION "_ZN21nQOR488CONFIG_QOR488214compareVersionERK11PlatVersionS2_RiPKc"
 #define QOR488CONFIG_EXPORT_VERSION_TO_STRING "_ZNK11PlatVersion8toStringEPc"
 
 #ifdef __cplusplus
-/* A packed version: major (8 bits), minor (4), update (4), phase (8),
- * build (8), as QOR488CONFIG_VERSION_PACK makes it. toString writes e.g.
- * "25.5.0f98" into 16 bytes. */
-struct PlatVersion {
-    uint32_t packed;
-    QOR488CONFIG_API void toString(char text[16]) const;
-};
-
+/* C++ linkage even where the header is included inside extern "C" { }. */
+extern "C++" {
 /* Version functions (C++ names). The getters neither read nor change the
  * status. */
 namespace nQOR488CONFIG_QOR4882 {
+#if defined(_MSC_VER)
+/* Visual Studio decorates C++ names its own way, unlike the library's
+ * exports: here they are the C exports under their C++ names. */
+inline PlatVersion getCurrentVersion(int32_t& status) { return qor488config_GetCurrentVersion(&status); }
+inline PlatVersion getOldestCompatibleVersion(int32_t& status) {
+    return qor488config_GetOldestCompatibleVersion(&status);
+}
+inline void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest, int32_t& status,
+                           const char* componentName) {
+    qor488config_CompareVersion(&wantedNewest, &wantedOldest, &status, componentName);
+}
+#else
 /* 0x1950C062, 25.5.0f98. */
 QOR488CONFIG_API PlatVersion getCurrentVersion(int32_t& status);
 /* 0x0F000019, the oldest version this one still serves. */
@@ -524,44 +571,13 @@ QOR488CONFIG_API PlatVersion getOldestCompatibleVersion(int32_t& status);
 /* Checks that the installed range serves the range wantedOldest..
  * wantedNewest. Does nothing when status is negative on entry; a warning
  * does not stop it. A range that does not fit merges -50570, -50571 or
- * -50572 into status and writes one diagnostic line to stderr naming
- * componentName (may be null); a fitting one writes nothing. */
+ * -50572 into status and writes one diagnostic line naming componentName
+ * (may be null); a fitting one writes nothing. */
 QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const PlatVersion& wantedOldest,
                                      int32_t& status, const char* componentName);
+#endif
 }  // namespace nQOR488CONFIG_QOR4882
-
-/* The C names of the version functions (below), for code that is built as
- * C and as C++. */
-inline PlatVersion qor488config_GetCurrentVersion(int32_t* status) {
-    return nQOR488CONFIG_QOR4882::getCurrentVersion(*status);
-}
-inline PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status) {
-    return nQOR488CONFIG_QOR4882::getOldestCompatibleVersion(*status);
-}
-inline void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
-                                        int32_t* status, const char* componentName) {
-    nQOR488CONFIG_QOR4882::compareVersion(*wantedNewest, *wantedOldest, *status, componentName);
-}
-#elif defined(__GNUC__) || defined(__clang__)
-/* The version functions under C names: the same functions as the C++ ones
- * above (the same symbols, bound by their C++ names), references passed as
- * pointers. GCC and Clang, on Linux and MinGW. */
-typedef struct PlatVersion {
-    uint32_t packed;
-} PlatVersion;
-#define QOR488CONFIG_STRINGIFY_(text) #text
-#define QOR488CONFIG_STRINGIFY(text) QOR488CONFIG_STRINGIFY_(text)
-#define QOR488CONFIG_SYMBOL(name) QOR488CONFIG_STRINGIFY(__USER_LABEL_PREFIX__) name
-/* The loaded library's version; status is not read or changed. */
-QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t* status)
-    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_GET_CURRENT_VERSION));
-/* The oldest version the loaded library still serves. */
-QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t* status)
-    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_GET_OLDEST_COMPATIBLE_VERSION));
-/* compareVersion: whether the loaded library serves wantedOldest..wantedNewest. */
-QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
-                                                  int32_t* status, const char* componentName)
-    __asm__(QOR488CONFIG_SYMBOL(QOR488CONFIG_EXPORT_COMPARE_VERSION));
+}  // extern "C++"
 #endif
 
 #endif /* QOR488CONFIG_H */

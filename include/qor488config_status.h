@@ -1,7 +1,7 @@
 /*
  * qor488config_status.h: a short English text for every status code of the
  * qor488config library, header only (the library's exports stay as they
- * are). Usable from C and C++.
+ * are). Needs C99 or C++11 (snprintf, inline, a thread's own buffer).
  *
  *     int32_t status = 0;
  *     qor488config_LockQor488Config(&status);
@@ -60,6 +60,13 @@
 #define QOR488CONFIG_STATUS_THREAD_LOCAL __thread
 #endif
 
+/* Without a C-style cast in C++, so that -Wold-style-cast stays quiet. */
+#if defined(__cplusplus)
+#define QOR488CONFIG_STATUS_LONG(value) static_cast<long>(value)
+#else
+#define QOR488CONFIG_STATUS_LONG(value) ((long)(value))
+#endif
+
 /* The text of a status code, never null. A known code gives a static text.
  * Any other code gives "unknown status N" in a buffer of the calling
  * thread, valid until that thread asks again for an unknown code. */
@@ -74,7 +81,7 @@ static inline const char* qor488config_StatusText(int32_t status) {
         default:
             break;
     }
-    snprintf(unknown, sizeof unknown, "unknown status %ld", (long)status);
+    snprintf(unknown, sizeof unknown, "unknown status %ld", QOR488CONFIG_STATUS_LONG(status));
     return unknown;
 }
 

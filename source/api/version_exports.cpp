@@ -41,3 +41,18 @@ QOR488CONFIG_API void compareVersion(const PlatVersion& wantedNewest, const Plat
 }
 
 }  // namespace nQOR488CONFIG_QOR4882
+
+// The same functions under C names, which every compiler can link to.
+extern "C" {
+
+QOR488CONFIG_API PlatVersion qor488config_GetCurrentVersion(int32_t*) { return kCurrentVersion; }
+
+QOR488CONFIG_API PlatVersion qor488config_GetOldestCompatibleVersion(int32_t*) { return kOldestCompatibleVersion; }
+
+QOR488CONFIG_API void qor488config_CompareVersion(const PlatVersion* wantedNewest, const PlatVersion* wantedOldest,
+                                                  int32_t* status, const char* componentName) {
+    if (!status || !wantedNewest || !wantedOldest) return;
+    nQOR488CONFIG_QOR4882::compareVersion(*wantedNewest, *wantedOldest, *status, componentName);
+}
+
+}  // extern "C"

@@ -90,8 +90,9 @@ bool usableTarget(const TargetFacts& facts) {
 }
 
 // Why a target that is not usable is refused, for the log.
-const char* refusedTargetReason(TargetFacts::State state) {
-    switch (state) {
+const char* refusedTargetReason(const TargetFacts& facts) {
+    if (facts.readOnlySystem) return "it is on a read-only file system";
+    switch (facts.state) {
     case TargetFacts::State::ReadOnly:
         return "this account may not write it";
     case TargetFacts::State::FolderReadOnly:
@@ -153,7 +154,7 @@ int32_t iniReplaceFile(const char* path, uint32_t writeOptions, bool removeLefto
 
     TargetFacts facts = fs.inspectTarget(path);
     if (!usableTarget(facts)) {
-        logRefusedSave(path, refusedTargetReason(facts.state), 0);
+        logRefusedSave(path, refusedTargetReason(facts), 0);
         return IniResultTargetFailed;
     }
     char* tempName = nullptr;

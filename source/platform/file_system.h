@@ -32,6 +32,9 @@ public:
         unsigned mode = 0600;
         long owner = -1;  // -1: whoever creates the file
         long group = -1;
+        // ReadOnly or FolderReadOnly because the file system is mounted
+        // read-only: no account, root included, may write there.
+        bool readOnlySystem = false;
     };
 
     virtual ~PlatFileSystem() = default;

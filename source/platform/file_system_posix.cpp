@@ -169,6 +169,7 @@ public:
             // regular file there.
             bool writable = ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
             facts.state = writable ? TargetFacts::State::Regular : TargetFacts::State::ReadOnly;
+            facts.readOnlySystem = !writable && errno == EROFS;
             facts.mode = info.st_mode & 0777;
             facts.owner = static_cast<long>(info.st_uid);
             facts.group = static_cast<long>(info.st_gid);
@@ -186,6 +187,7 @@ public:
         }
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
             facts.state = TargetFacts::State::FolderReadOnly;
+            facts.readOnlySystem = errno == EROFS;
             return facts;
         }
         facts.state = TargetFacts::State::Absent;

@@ -10,6 +10,7 @@
 #include "platform/plat_memory.h"
 #include "platform/plat_status.h"
 #include "platform/plat_thread.h"
+#include "store/blank_file.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_accessor.h"
 #include "store/gpib_ini_location.h"
@@ -179,6 +180,24 @@ int32_t writeDefaults(IniDocument* document, const char* path, bool configuratio
     return result == 0 ? work.parse : kLoadFailed;
 }
 
+// A blank gpib.ini loads as a station without boards, which it never is:
+// the load succeeds as it always has, and the log names the file, as it
+// names every file a load refuses. True for a blank file.
+bool noteBlankConfiguration(const char* path, FILE* file, const IniDocument* document) {
+    if (document->sectionCount > 0) return false;
+    BlankFile blank = BlankFile::No;
+    uint64_t size = 0;
+    if (!blankStreamOf(file, &blank, &size) || blank == BlankFile::No) return false;
+    char what[64];
+    describeBlankFile(blank, size, what, sizeof what);
+    platLogEvent("store", "GpibIniInstance", 10, "",
+                 "%s: the file is %s, which is what a power cut leaves of a write that never reached the disk; it "
+                 "reads as a configuration without boards or devices: restore it from a backup (qor488cfg check "
+                 "reports it)\n",
+                 path, what);
+    return true;
+}
+
 }  // namespace
 
 GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isConfiguration_(!givenPath) {
@@ -201,7 +220,10 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isCon
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     char* scratch = beginTextCopy();
     int32_t result = iniLoadStream(document, file);
-    endTextCopy(scratch, result == 0);
+    // A blank file is not remembered: every reload parses it again and so
+    // names it again.
+    bool blank = result == 0 && isConfiguration_ && noteBlankConfiguration(path, file, document);
+    endTextCopy(scratch, result == 0 && !blank);
     std::fclose(file);
     if (result == IniResultRefusedEncoding) {
         *status = writeDefaults(document, path, isConfiguration_);

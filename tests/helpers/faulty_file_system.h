@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -30,7 +27,7 @@ public:
         Flush,
         Replace,
         SyncFolder,
-        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had
+        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had (POSIX)
     };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
@@ -47,6 +44,7 @@ public:
     std::vector<std::string> calls;    // "replace FROM TO write-through", "removeRegularFiles PATH", ...
     std::function<void(const std::string&)> afterCreate;  // sees each temporary as it was created
     TargetFacts::State refusedState = TargetFacts::State::NotRegular;  // what TargetRefused finds
+    bool refusedOnReadOnlySystem = false;                             // ... and why
 
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         return real_.openForReading(path, followLink, sizeLimit, refusal);
@@ -64,6 +62,7 @@ public:
         if (fault_ == Fault::TargetRefused) {
             TargetFacts refused;
             refused.state = refusedState;
+            refused.readOnlySystem = refusedOnReadOnlySystem;
             return refused;
         }
         return real_.inspectTarget(path);

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kGroup = "qor488grp";
 constexpr const char* kMember = "qor488member";
 constexpr const char* kOutsider = "qor488outsider";
+constexpr const char* kRevocable = "qor488former";
 
 #ifndef _WIN32
 bool lookUp(const char* name, TestAccount& account) {
@@ -82,6 +83,32 @@ const TestAccounts* testAccounts(std::string* reason) {
     if (!ready && reason) *reason = why;
     return ready ? &accounts : nullptr;
 #endif
+}
+
+const TestAccount* revocableMember(std::string* reason) {
+    const TestAccounts* accounts = testAccounts(reason);
+    if (!accounts) return nullptr;
+#ifdef _WIN32
+    return nullptr;
+#else
+    static std::once_flag once;
+    static TestAccount account;
+    static bool ready = false;
+    std::call_once(once, [&] {
+        std::string script = std::string("flock /tmp/qor488-accounts.lock sh -c '") + "id -u " + kRevocable +
+                             " >/dev/null 2>&1 || useradd --system -M -U -s /usr/sbin/nologin " + kRevocable +
+                             "' >/dev/null 2>&1";
+        ready = std::system(script.c_str()) == 0 && lookUp(kRevocable, account);
+    });
+    if (!ready && reason) *reason = "useradd failed for the revocable member";
+    return ready ? &account : nullptr;
+#endif
+}
+
+bool setGroupMembership(const TestAccount& account, const std::string& group, bool member) {
+    std::string command = std::string("gpasswd ") + (member ? "-a " : "-d ") + account.name + " " + group +
+                          " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 int runAs(const TestAccount& account, const std::function<int()>& body, unsigned umaskBits) {

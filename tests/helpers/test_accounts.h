@@ -25,6 +25,13 @@ struct TestAccounts {
 // *reason then says why, for GTEST_SKIP.
 const TestAccounts* testAccounts(std::string* reason);
 
+// A member of the configuration group whose membership a test revokes and
+// gives back, kept apart from `member`, on whom other tests rely. Null
+// with a reason, as testAccounts.
+const TestAccount* revocableMember(std::string* reason);
+// Adds the account to the group, or removes it (gpasswd).
+bool setGroupMembership(const TestAccount& account, const std::string& group, bool member);
+
 // Runs `body` in a forked child that has dropped to `account` (its
 // supplementary groups included) with the umask given; the body's return
 // value is the child's exit code, -1 when it died by a signal or could not

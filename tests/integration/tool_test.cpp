@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,24 @@ TEST_F(ToolTest, SetThenListAndShowWhatWasCommitted) {
     EXPECT_EQ(tool({"remove", "board", "1"}).exitCode, 0);
     EXPECT_EQ(tool({"list"}).output, "no board is configured\n");
 }
+
+#ifndef _WIN32
+// A disk that fails the folder's sync under a commit: the new text is in
+// place, but the tool must not say the change is safe.
+TEST_F(ToolTest, ACommitWhoseFolderCannotBeSyncedFailsWithTheCause) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime must be the first library a process loads";
+#endif
+    ASSERT_EQ(tool({"set", "board", "0", "TMO=3sec"}).exitCode, 0);
+    setEnvironment("LD_PRELOAD", helperPath("libqor_fail_folder_sync.so"));
+    ToolRun set = tool({"set", "board", "0", "TMO=10sec"});
+    setEnvironment("LD_PRELOAD", "");
+    EXPECT_EQ(set.exitCode, 4) << set.output;
+    EXPECT_TRUE(contains(set.output, "replaced, but its folder could not be synced: Input/output error")) << set.output;
+    EXPECT_TRUE(contains(set.output, "(status -3)")) << set.output;
+    EXPECT_TRUE(contains(readFile(iniPath()), "TMO = \"10sec\"")) << "the new text is in place all the same";
+}
+#endif
 
 TEST_F(ToolTest, RefusedEditsNameTheKeyAndWriteNothing) {
     tool({"list"});  // the library writes the default file
@@ -684,16 +703,57 @@ TEST_F(ToolTest, DevicesTemplatesNewBoardAndVersions) {
     EXPECT_TRUE(contains(tooNew.output, "\"check\": {\"status\": -50570")) << tooNew.output;
 }
 
+// A lock held elsewhere: how long the tool waited, where the lock is, who
+// holds it where the system says, and how to find out where it does not.
 TEST_F(ToolTest, AHeldLockIsReportedInWords) {
     std::string holderOut = scratch.file("holder.txt");
-    auto holder = start({"hold", "1500"}, holderOut);
+    auto holder = start({"hold", "2000"}, holderOut);
     ASSERT_TRUE(waitForLine(holderOut, "held 0"));
     ToolRun r = tool({"--timeout", "100", "list"});
+    ToolRun check = tool({"check"});
+    ToolRun json = tool({"--json", "check"});
+    EXPECT_EQ(holder->wait(), 0);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(contains(r.output, "lock: another process held the configuration lock for the whole time-out "
-                                   "(status -50560)"))
+                                   "(status -50560); waited 100 ms for "))
         << r.output;
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_TRUE(contains(json.output, "\"lock\": {\"held\": true, ")) << json.output;
+#ifdef _WIN32
+    const std::string lock = "the mutex Global\\QOR488CONFIG_ConfigurationLock";
+    EXPECT_TRUE(contains(r.output, "waited 100 ms for " + lock + "; Sysinternals' handle -a")) << r.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": note: the configuration lock (" + lock +
+                                           ") is held now, the system does not say by whom"))
+        << check.output;
+#else
+    const std::string lockFile = configFolder + "/" + kLockFileName;
+    const std::regex holderText("held by process [0-9]+ \\(qor_client\\) of account root");
+    EXPECT_TRUE(contains(r.output, "waited 100 ms for the lock file " + lockFile + ", held by process ")) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, holderText)) << r.output;
+    EXPECT_TRUE(contains(r.output, "; fuser -v " + lockFile + " (as root) lists the processes that have the lock "
+                                   "file open, the holder among them"))
+        << r.output;
+    EXPECT_TRUE(contains(check.output, iniPath() + ": note: the configuration lock (the lock file " + lockFile +
+                                           ") is held now, by process "))
+        << check.output;
+    EXPECT_TRUE(contains(check.output, "; commands wait for it up to their --timeout\n")) << check.output;
+
+    // An account that may not see the holder's descriptors is told how to
+    // find it.
+    std::string reason;
+    const TestAccounts* accounts = testAccounts(&reason);
+    if (!accounts) GTEST_SKIP() << reason;
+    ASSERT_TRUE(openPathToOthers(configFolder));
+    ASSERT_TRUE(openPathToOthers(scratch.path()));
+    holder = start({"hold", "2000"}, holderOut);
+    ASSERT_TRUE(waitForLine(holderOut, "held 0"));
+    ToolRun outsider = toolAs(accounts->outsider, {"check"});
     EXPECT_EQ(holder->wait(), 0);
+    EXPECT_TRUE(contains(outsider.output, "is held now, the system does not say by whom: fuser -v " + lockFile))
+        << outsider.output;
+#endif
+    ToolRun free = tool({"--json", "check"});
+    EXPECT_TRUE(contains(free.output, "\"lock\": {\"held\": false, \"holder\": null}")) << free.output;
 }
 
 TEST_F(ToolTest, CheckNamesLinesOfWhatReadsDifferently) {

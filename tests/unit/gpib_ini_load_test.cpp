@@ -119,6 +119,34 @@ TEST_F(ConfigurationLoad, WhatIsNoRegularFileIsRefusedLoggedAndKept) {
     }
 }
 
+// What a power cut leaves behind a writer that skipped fsync loads as it
+// always has (a document without sections, status 0, the file kept), and
+// the log names it; a file that merely holds no section is no such file.
+TEST_F(ConfigurationLoad, ABlankFileLoadsAsItIsAndTheLogNamesIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;  // null: no line
+    };
+    const Case cases[] = {
+        {"empty", "", "the file is empty (0 bytes), which is what a power cut leaves"},
+        {"one NUL", std::string(1, '\0'), "the file is 1 byte, a NUL, which"},
+        {"NUL blocks", std::string(3 * 4096, '\0'), "the file is 12288 bytes, every one of them NUL, which is"},
+        {"NUL bytes past a chunk", std::string(70000, '\0'), "the file is 70000 bytes, every one of them NUL"},
+        {"a comment only", "; nothing here\r\n", nullptr},
+        {"NULs, then a byte", std::string(20000, '\0') + "x", nullptr},
+    };
+    for (const Case& c : cases) {
+        writeFile(iniPath(), c.bytes);
+        EXPECT_EQ(load(nullptr), 0) << c.what;
+        EXPECT_EQ(readFile(iniPath()), c.bytes) << c.what;
+        if (c.logged)
+            EXPECT_NE(logged.find(iniPath() + ": " + c.logged), std::string::npos) << c.what << ": " << logged;
+        else
+            EXPECT_EQ(logged, "") << c.what;
+    }
+}
+
 // The default contents go in as a commit does: never through the name, and
 // with a mode from the folder, whatever the umask.
 TEST_F(ConfigurationLoad, DefaultsAreWrittenWholeWithTheFoldersMode) {

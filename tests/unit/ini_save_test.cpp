@@ -144,16 +144,20 @@ TEST_F(IniSave, ARefusedTargetIsLoggedWithItsCause) {
     const struct {
         State state;
         const char* reason;
+        bool readOnlySystem = false;
     } cases[] = {
         {State::NotRegular, "a link, FIFO, device or folder stands at its name"},
         {State::ReadOnly, "this account may not write it"},
         {State::FolderReadOnly, "this account may not create files in its folder"},
         {State::NoFolder, "its folder is missing or cannot be reached"},
+        {State::ReadOnly, "it is on a read-only file system", true},
+        {State::FolderReadOnly, "it is on a read-only file system", true},
     };
     FaultyFileSystem faulty(FaultyFileSystem::Fault::TargetRefused);
     platSetLogSink(keepLine);
     for (const auto& c : cases) {
         faulty.refusedState = c.state;
+        faulty.refusedOnReadOnlySystem = c.readOnlySystem;
         logged.clear();
         EXPECT_EQ(iniSaveFile(doc.get(), target.c_str()), -13) << c.reason;
         EXPECT_NE(logged.find(target + ": not replaced, the file is left as it was: " + c.reason + "\n"),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ini/ini.h"
+#include "store/blank_file.h"
 
 struct Finding {
     int32_t line;  // 0: the file or its folder as a whole
@@ -28,8 +29,14 @@ std::string findingText(const std::string& path, const Finding& finding);
 
 // The file's lines as written, against what the parser made of them in
 // `doc`: skipped and broken lines, repeated sections and keys, keys that
-// the reader takes for split parts of a value.
-void checkLayout(FILE* file, IniDocument* doc, Findings& findings);
+// the reader takes for split parts of a value. 0, or the engine's result
+// of a failed read: the lines after it were not checked.
+int32_t checkLayout(FILE* file, IniDocument* doc, Findings& findings);
+
+// A blank file (empty, or NUL bytes only) reads as a station without
+// boards: the finding that says what it is instead. A commit would replace
+// the evidence, so commits are refused over it.
+Finding blankFileFinding(BlankFile blank, uint64_t size);
 
 // The numbered sections in `doc` as the library reads them: missing keys,
 // values that read as another value, network boards without an address,

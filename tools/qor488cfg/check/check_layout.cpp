@@ -188,10 +188,11 @@ void observeLine(const IniObservedLine& line, void* context) {
 
 }  // namespace
 
-void checkLayout(FILE* file, IniDocument* doc, Findings& findings) {
+int32_t checkLayout(FILE* file, IniDocument* doc, Findings& findings) {
     LayoutCheck check(doc, findings);
     Observation seen{check, findings};
-    // A failed read leaves what was read so far checked.
-    iniObserveLines(file, doc->parseOptions, observeLine, &seen);
+    int32_t result = iniObserveLines(file, doc->parseOptions, observeLine, &seen);
     check.finish();
+    return result;
 }
+

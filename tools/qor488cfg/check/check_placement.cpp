@@ -80,6 +80,30 @@ void checkLockFile(const std::string& folder, const PathFacts& folderFacts, Find
                                 " can change its mode and lock every other account out" + repair});
 }
 
+// A member removed from the group who still owns a file of the folder may
+// overwrite it or change its mode (gpib.ini at 0600 locks everyone out);
+// every commit leaves gpib.ini to the member who made it.
+void checkOwners(const std::string& folder, const std::string& fileName, const PathFacts& folderFacts,
+                 Findings& findings) {
+    if (!folderFacts.hasModes || !(folderFacts.mode & 02000)) return;
+    const std::string fix = ": qor488cfg init --group " + folderFacts.groupName +
+                            ", run as root, gives it back to the folder's owner " + folderFacts.ownerName;
+    for (const std::string& name : osNamesIn(folder)) {
+        if (name == osLockFileName()) continue;  // its owner has a finding of its own
+        PathFacts facts = osPathFacts(folder + "/" + name);
+        if (!facts.regular || facts.owner == 0 || facts.owner == folderFacts.owner ||
+            osAccountInGroup(facts.owner, folderFacts.group))
+            continue;
+        const std::string what = name == fileName ? "the file" : folder + "/" + name;
+        findings.push_back({0, "", "",
+                            what + " belongs to account " + facts.ownerName + ", who is not in group " +
+                                folderFacts.groupName +
+                                ": that account may still overwrite it or change its mode, though it may no "
+                                "longer commit" +
+                                fix});
+    }
+}
+
 }  // namespace
 
 bool checkPlacement(const std::string& path, Findings& findings) {
@@ -97,8 +121,14 @@ bool checkPlacement(const std::string& path, Findings& findings) {
         findings.push_back({0, "", "", "the file is " + file.kind + ", not a regular file: it was not read"});
         return false;
     }
+    if (file.exists && osIsMountPoint(path))
+        findings.push_back({0, "", "",
+                            "the file is a mount point (something is mounted over it): every commit fails, since a "
+                            "new file cannot be moved onto a mount point (EBUSY); unmount it and put the file itself "
+                            "there"});
     PathFacts folderFacts = osPathFacts(folder);
     checkModes(file, folderFacts, findings);
+    checkOwners(folder, path.substr(path.find_last_of("/\\") + 1), folderFacts, findings);
     checkLockFile(folder, folderFacts, findings);
     return true;
 }

@@ -16,7 +16,29 @@
 
 namespace {
 
-void print(bool json, const std::string& path, const Findings& findings) {
+// The configuration lock, when the file checked is gpib.ini itself: held
+// now is no fault of the file, but it is why commands wait.
+struct LockNote {
+    bool checked = false;
+    std::string folder;
+    LockHolder state;
+};
+
+std::string lockJson(const LockNote& lock) {
+    if (!lock.checked) return "";
+    return ", \"lock\": {\"held\": " + std::string(lock.state.held ? "true" : "false") +
+           ", \"holder\": " + (lock.state.holder.empty() ? "null" : jsonString(lock.state.holder)) + "}";
+}
+
+// The note on a held lock.
+std::string lockText(const std::string& path, const LockNote& lock) {
+    std::string by = lock.state.holder.empty() ? "the system does not say by whom: " + osLockHolderHint(lock.folder)
+                                               : "by " + lock.state.holder;
+    return path + ": note: the configuration lock (" + osLockDescription(lock.folder) +
+           ") is held now, " + by + "; commands wait for it up to their --timeout";
+}
+
+void print(bool json, const std::string& path, const Findings& findings, const LockNote& lock) {
     if (json) {
         std::string list;
         for (const Finding& f : findings)
@@ -24,10 +46,11 @@ void print(bool json, const std::string& path, const Findings& findings) {
                     ", \"section\": " + jsonString(f.section) + ", \"key\": " + jsonString(f.key) +
                     ", \"problem\": " + jsonString(f.problem) + "}";
         printJson("{\"schema\": " + std::to_string(kJsonSchema) + ", \"file\": " + jsonString(path) +
-                  ", \"findings\": [" + list + "]}");
+                  ", \"findings\": [" + list + "]" + lockJson(lock) + "}");
         return;
     }
     for (const Finding& f : findings) printLine(findingText(path, f));
+    if (lock.checked && lock.state.held) printLine(lockText(path, lock));
     if (findings.empty())
         printLine(path + ": no findings");
     else
@@ -56,7 +79,10 @@ FILE* copyOfStream(FILE* stream, bool& oversized) {
         }
     }
     oversized = total > kMaxGpibIniSize;
-    std::rewind(copy);
+    if (std::ferror(stream) || std::fseek(copy, 0, SEEK_SET) != 0) {
+        std::fclose(copy);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -76,6 +102,11 @@ public:
             if (!haveConfigured) return usageError("no application-data folder; give the FILE to check");
             path = configured;
         }
+        if (haveConfigured && path == configured) {
+            lock_.checked = true;
+            lock_.folder = osFolderOf(path);
+            lock_.state = osConfigurationLockHolder(lock_.folder);
+        }
         Findings findings;
         FILE* file = nullptr;
         // gpib.ini itself is read only as the regular file the library reads.
@@ -88,7 +119,7 @@ public:
             bool oversized = false;
             file = copyOfStream(input, oversized);
             std::fclose(input);
-            if (!file) return fail(kExitNoFile, "cannot read " + path + ": no temporary file to read it into");
+            if (!file) return fail(kExitNoFile, "cannot read " + path + ": a read failed, or no temporary file held it");
             if (oversized) {
                 std::fclose(file);
                 findings.push_back(tooLarge("more than " + std::to_string(kMaxGpibIniSize)));
@@ -109,6 +140,8 @@ public:
         }
         int32_t result = checkContents(file, findings);
         std::fclose(file);
+        // Findings from a file read in part would pass the rest as sound.
+        if (result == IniResultReadError) return fail(kExitNoFile, "cannot read " + path + ": a read failed");
         if (result != 0)
             return fail(kExitLibraryError, "cannot parse " + path + " (engine result " + std::to_string(result) + ")");
         return report(context, path, findings);
@@ -123,21 +156,33 @@ private:
             result = 0;
         } else if (result == 0) {
             checkSections(doc, findings);
-            std::rewind(file);
-            checkLayout(file, doc, findings);
+            result = checkBlank(file, doc, findings);
+            if (result == 0)
+                result = std::fseek(file, 0, SEEK_SET) == 0 ? checkLayout(file, doc, findings) : IniResultReadError;
         }
         iniFree(doc);
         return result;
     }
 
-    static int report(CommandContext& context, const std::string& path, Findings& findings) {
+    // Only a file without sections can be blank; no other reads it again.
+    static int32_t checkBlank(FILE* file, IniDocument* doc, Findings& findings) {
+        if (doc->sectionCount > 0) return 0;
+        BlankFile blank = BlankFile::No;
+        uint64_t size = 0;
+        if (!blankStreamOf(file, &blank, &size)) return IniResultReadError;
+        if (blank != BlankFile::No) findings.push_back(blankFileFinding(blank, size));
+        return 0;
+    }
+
+    int report(CommandContext& context, const std::string& path, Findings& findings) const {
         std::stable_sort(findings.begin(), findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
-        print(context.global.json, path, findings);
+        print(context.global.json, path, findings, lock_);
         return findings.empty() ? kExitOk : kExitFindings;
     }
 
     std::string file_;
+    LockNote lock_;
 };
 
 }  // namespace

@@ -55,12 +55,34 @@ public:
             return fail(kExitLibraryError, "cannot set up the lock file: " + error);
         if (!group_.empty() && !osSetUpConfigFile(folder_, fileName_, false, repairs_, error))
             return fail(kExitLibraryError, "cannot set up gpib.ini: " + error);
+        if (int code = takeBackFromOutsiders()) return code;
+        if (int code = syncSetUp()) return code;
         for (const std::string& repair : repairs_) printLine(repair);
         printLine(path + std::string(repairs_.empty() && existed_ ? " is already set up" : " is ready"));
         return kExitOk;
     }
 
 private:
+    // Whoever was removed from the group keeps no file of the folder.
+    int takeBackFromOutsiders() {
+        if (group_.empty()) return kExitOk;
+        std::vector<std::string> ownNames = {fileName_};
+        if (!osLockFileName().empty()) ownNames.push_back(osLockFileName());
+        std::string error;
+        if (!osTakeBackFilesOfOutsiders(folder_, ownNames, repairs_, error))
+            return fail(kExitLibraryError, "cannot take back the folder's files: " + error);
+        return kExitOk;
+    }
+
+    // A crash right after "is ready" must not undo it.
+    int syncSetUp() {
+        std::vector<std::string> names = {fileName_};
+        if (!osLockFileName().empty()) names.push_back(osLockFileName());
+        std::string error;
+        if (!osSyncSetUp(folder_, names, error)) return fail(kExitLibraryError, "cannot finish setting up: " + error);
+        return kExitOk;
+    }
+
     std::string group_, folder_, fileName_;
     std::vector<std::string> repairs_;
     bool existed_ = false;

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Back to the start of a stream read once already: a seek that fails
+// would leave the next pass reading nothing, and a guard finding nothing.
+bool fromTheStart(FILE* file) { return std::fseek(file, 0, SEEK_SET) == 0; }
+
 // The writes the library's board save makes for the selector.
 void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selector) {
     WriteBoardSection(copy, sectionText(SectionKind::Board, record.boardIndex).c_str(), &record);
@@ -28,10 +32,7 @@ void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selec
 bool written(IniDocument* doc, std::string& text) {
     FILE* file = osPrivateTemporary();
     int32_t result = file ? iniWriteStream(doc, file) : IniResultOpenOutputFailed;
-    if (result == 0) {
-        std::rewind(file);
-        if (!readRest(file, text)) result = IniResultReadError;
-    }
+    if (result == 0 && (!fromTheStart(file) || !readRest(file, text))) result = IniResultReadError;
     if (file) std::fclose(file);
     return result == 0;
 }
@@ -54,14 +55,19 @@ std::string contentOf(const IniDocument* doc) {
     return content;
 }
 
-// The first thing in the file that a commit would write otherwise.
-std::string firstRewrite(FILE* file, IniDocument* doc, const std::string& path) {
+// The first thing in the file that a commit would write otherwise, as
+// `guard`; the engine's result of a failed read.
+int32_t firstRewrite(FILE* file, IniDocument* doc, const std::string& path, std::string& guard) {
     Findings findings;
-    checkLayout(file, doc, findings);
+    if (!fromTheStart(file)) return IniResultReadError;
+    if (int32_t result = checkLayout(file, doc, findings)) return result;
     const Finding* first = nullptr;
     for (const Finding& f : findings)
         if (f.rewrittenByCommit && (!first || f.line < first->line)) first = &f;
-    return first ? findingText(path, *first) : "";
+    if (first)
+        guard = findingText(path, *first) +
+                "; a commit writes the file as the library reads it, so this would be lost";
+    return 0;
 }
 
 }  // namespace
@@ -77,17 +83,23 @@ int ChangeSet::start() {
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
     if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
-    bool read = readRest(file, before_);
-    std::rewind(file);
+    // Every pass over the file is checked: one that fails would let the
+    // guard below pass what it never read.
+    int32_t result = readRest(file, before_) ? 0 : IniResultReadError;
     copy_ = std::make_unique<GpibIniInstance>(iniCreate());
-    int32_t result = IniResultReadError;
-    if (read) result = copy_->document ? iniLoadStream(copy_->document, file) : IniResultNoMemory;
+    if (result == 0 && !copy_->document) result = IniResultNoMemory;
+    if (result == 0) result = fromTheStart(file) ? iniLoadStream(copy_->document, file) : IniResultReadError;
     if (result == 0) {
-        std::rewind(file);
-        rewritten_ = firstRewrite(file, copy_->document, path_);
+        BlankFile blank = blankFileOf(before_.data(), before_.size());
+        if (blank != BlankFile::No)
+            guard_ = findingText(path_, blankFileFinding(blank, before_.size()));
+        else
+            result = firstRewrite(file, copy_->document, path_, guard_);
         unchanged_ = contentOf(copy_->document);
     }
     std::fclose(file);
+    if (result == IniResultReadError)
+        return fail(kExitLibraryError, "cannot read " + path_ + ": a read failed; nothing was written");
     if (result != 0)
         return fail(kExitLibraryError, "cannot parse " + path_ + " (engine result " + std::to_string(result) + ")");
     return kExitOk;
@@ -120,10 +132,9 @@ int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
 }
 
 int ChangeSet::commit() {
-    if (!rewritten_.empty() && !options_.force)
-        return fail(kExitBadValue, rewritten_ +
-                                       "; a commit writes the file as the library reads it, so this would be lost; "
-                                       "nothing was written (qor488cfg check lists every such line; --force "
+    if (!guard_.empty() && !options_.force)
+        return fail(kExitBadValue, guard_ +
+                                       "; nothing was written (qor488cfg check lists every such line; --force "
                                        "commits anyway)");
     int32_t status = 0;
     library_.commitChanges(&status);
@@ -151,7 +162,7 @@ int ChangeSet::showDiff() {
     else
         reportNote(std::string("dry run: no line of gpib.ini would change") +
                    (before_ == after ? "" : " (only its line ends)"));
-    if (!rewritten_.empty()) reportNote("dry run: a commit would be refused without --force: " + rewritten_);
+    if (!guard_.empty()) reportNote("dry run: a commit would be refused without --force: " + guard_);
     reportNote("dry run: nothing was written");
     return kExitOk;
 }

@@ -9,7 +9,9 @@
 // A commit writes the document as the library read it, so whatever the
 // parser merged, dropped or joined in a hand-edited file (a broken header,
 // a key given twice) would be lost without a word: such a file is refused
-// with its first finding unless the command was given --force.
+// with its first finding unless the command was given --force. So is a
+// blank file (empty, or NUL bytes only), which reads as a station without
+// boards: a commit would replace what is left of the configuration.
 #ifndef QOR488CFG_CHANGE_SET_H
 #define QOR488CFG_CHANGE_SET_H
 
@@ -52,7 +54,7 @@ private:
     CommitOptions options_;
     std::string path_, before_;
     std::string unchanged_;  // the copy's sections, keys and values as read
-    std::string rewritten_;  // the first line a commit would rewrite, as check words it
+    std::string guard_;  // why a commit needs --force (check's first such finding), or empty
     std::unique_ptr<GpibIniInstance> copy_;
 };
 

@@ -5,6 +5,8 @@
 #include "core/status_text.h"
 #include "os/tool_os.h"
 
+#include "store/gpib_ini_location.h"
+
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,15 @@ std::string lastFailure() {
 }
 
 }  // namespace
+
+std::string heldLockText(uint32_t waitedMs) {
+    char folder[kMaxConfigPath + 1];
+    if (!configurationFolder(folder)) return "";
+    LockHolder holder = osConfigurationLockHolder(folder);
+    std::string text = "waited " + std::to_string(waitedMs) + " ms for " + osLockDescription(folder);
+    if (!holder.holder.empty()) text += ", held by " + holder.holder;
+    return text + "; " + osLockHolderHint(folder);
+}
 
 bool Library::open(std::string& error) {
     // A start that fails writes its lines before any export can be called;
@@ -81,7 +92,8 @@ Library::~Library() {
     reportLeftoverLibraryLines();
 }
 
-ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs) : library_(library) {
+ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs)
+    : library_(library), timeoutMs_(timeoutMs) {
     library.lockWithTimeout(timeoutMs, &status_);
     held_ = status_ >= 0;
     // Held all the same; the note is worth a line.
@@ -91,7 +103,8 @@ ConfigurationLock::ConfigurationLock(const Library& library, uint32_t timeoutMs)
 int ConfigurationLock::refusal() const {
     // The library gives this status for every call when it did not start.
     if (status_ == QOR488CONFIG_ERROR_GENERAL) return reportStartFailure("");
-    return reportStatus("lock", status_);
+    if (status_ != QOR488CONFIG_PLATFORM_ERROR_TIMEOUT) return reportStatus("lock", status_);
+    return reportStatus("lock", status_, heldLockText(timeoutMs_));
 }
 
 ConfigurationLock::~ConfigurationLock() {

@@ -43,6 +43,11 @@ private:
     void* handle_ = nullptr;
 };
 
+// Why the configuration lock was not had after waiting `waitedMs`: the
+// wait, where the lock is kept, its holder where the system says, and how
+// to find the holder.
+std::string heldLockText(uint32_t waitedMs);
+
 // Holds the configuration lock for one command.
 class ConfigurationLock {
 public:
@@ -58,6 +63,7 @@ public:
 
 private:
     const Library& library_;
+    uint32_t timeoutMs_;
     int32_t status_ = 0;
     bool held_ = false;
 };

@@ -20,22 +20,50 @@ std::string osLibraryPath(void* library);
 void osSetEnvironment(const char* name, const char* value);
 
 bool osGroupExists(const std::string& group);
+// Whether the account is in the group (as its primary group or a member);
+// true where the system has no such groups.
+bool osAccountInGroup(unsigned account, unsigned group);
 
 // Creates `path` and its missing parents, or takes the folder that is
 // there, never following a link at its name. With a group, the folder is
 // given to that group with write access for it; a folder that another
 // account owns is given to the account running this (when it may) or
 // refused. Each change made to an existing folder is a line of `repairs`.
+// What it creates is on the disk when it returns.
 bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>& repairs,
                          std::string& error);
 
 // Brings a file of the configuration folder set up for a group to what its
-// members need (gpib.ini: the folder's group, writable by it; the lock
-// file: the folder's owner, writable by every account), never following a
-// link. A lock file that is not the folder's own (a link, a file of several
+// members need (gpib.ini: the folder's group, writable by it, and run as
+// root the folder's owner; the lock file: the folder's owner, writable by
+// every account), never following a link. A lock file that is not the folder's own (a link, a file of several
 // names, no regular file) is removed, for the library to make anew.
 bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
                        std::vector<std::string>& repairs, std::string& error);
+
+// Gives every other regular file of the folder that belongs to an account
+// outside the folder's group (a member removed from it: her templates,
+// leftovers of her commits) back to the folder's owner, so that she keeps
+// no write access; `skip` are names set up on their own. Only root may
+// take a file back: anyone else is refused while such a file is there.
+bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
+                                std::vector<std::string>& repairs, std::string& error);
+
+// Puts the files named (those that are regular files) and the folder's
+// own entries and modes on the disk; false with the reason when the
+// system could not, since a crash could then undo what init reported done.
+bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error);
+
+// The configuration lock as this system keeps it, for messages: "the lock
+// file PATH", or the name of the mutex.
+std::string osLockDescription(const std::string& folder);
+struct LockHolder {
+    bool held = false;   // another process holds it now
+    std::string holder;  // "process 1234 (name) of account root", ...; empty when the system does not say
+};
+LockHolder osConfigurationLockHolder(const std::string& folder);
+// How an administrator finds the holder when the system does not say.
+std::string osLockHolderHint(const std::string& folder);
 
 // The lock file's name in the configuration folder, empty where the lock
 // keeps no file.
@@ -102,6 +130,10 @@ std::string osFolderOf(const std::string& path);
 // to create the temporary there or to open the file for update), with who
 // may, or empty when nothing stands in the way that the system tells.
 std::string osCommitRefusal(const std::string& folder, const std::string& file);
+
+// Whether something is mounted at the name (a file bind-mounted over
+// gpib.ini): no commit can replace it.
+bool osIsMountPoint(const std::string& path);
 
 // The names in a folder (none when it cannot be read).
 std::vector<std::string> osNamesIn(const std::string& folder);

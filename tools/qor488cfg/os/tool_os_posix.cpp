@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,6 +76,16 @@ void osSetEnvironment(const char* name, const char* value) { setenv(name, value,
 
 bool osGroupExists(const std::string& group) { return getgrnam(group.c_str()) != nullptr; }
 
+bool osAccountInGroup(unsigned account, unsigned group) {
+    struct passwd* user = getpwuid(account);
+    if (!user) return false;
+    if (user->pw_gid == group) return true;
+    struct group* entry = getgrgid(group);
+    for (char** member = entry ? entry->gr_mem : nullptr; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) == 0) return true;
+    return false;
+}
+
 namespace {
 
 std::string octal(unsigned mode) {
@@ -90,6 +102,44 @@ std::string groupName(gid_t group) {
 std::string accountName(uid_t account) {
     struct passwd* entry = getpwuid(account);
     return entry ? entry->pw_name : std::to_string(account);
+}
+
+// Root and the folder's owner may write anything there; anyone else who
+// owns a file of it must be in its group, or was removed from it.
+bool ownerOutside(uid_t owner, const struct stat& folder) {
+    return owner != 0 && owner != folder.st_uid && !osAccountInGroup(owner, folder.st_gid);
+}
+
+std::string outsiderText(const std::string& what, uid_t owner, gid_t group) {
+    return what + " belongs to account " + accountName(owner) + ", who is not in group " + groupName(group);
+}
+
+// The folder itself, never one a link at its name leads to, and what it
+// is; -1 with the reason.
+int openFolder(const std::string& folder, struct stat& info, std::string& error) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0 && fstat(dir, &info) == 0) return dir;
+    error = folder + ": " + std::strerror(errno);
+    if (dir >= 0) close(dir);
+    return -1;
+}
+
+bool synced(int fd, const std::string& what, std::string& error) {
+    if (fsync(fd) == 0) return true;
+    error = what + ": cannot be written to the disk (fsync: " + std::strerror(errno) + ")";
+    return false;
+}
+
+// A folder at `path`, never through a link, to the disk.
+bool syncedPath(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = synced(fd, path, error);
+    close(fd);
+    return ok;
 }
 
 // Gives the opened file or folder `owner`, `group` and `mode` where it has
@@ -137,9 +187,12 @@ bool osSetUpConfigFolder(const std::string& path, const std::string& group, std:
         if (mkdir(part.c_str(), 0755) == 0) {
             created = at == path.size();
             // Whoever may use the configuration must reach it, whatever the
-            // umask of the installer: what we create is set exactly.
-            if (chmod(part.c_str(), 0755) != 0) {
-                error = part + ": " + std::strerror(errno);
+            // umask of the installer: what we create is set exactly. The
+            // folder's mode and its name in its parent are on the disk
+            // before "is ready" is said.
+            if (chmod(part.c_str(), 0755) != 0 || !syncedPath(part, error) ||
+                !syncedPath(part.substr(0, std::max<size_t>(part.rfind('/'), 1)), error)) {
+                if (error.empty()) error = part + ": " + std::strerror(errno);
                 return false;
             }
         } else if (errno != EEXIST) {
@@ -188,13 +241,9 @@ bool osSetUpConfigFolder(const std::string& path, const std::string& group, std:
 
 bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool lockFile,
                        std::vector<std::string>& repairs, std::string& error) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat folderInfo;
-    if (dir < 0 || fstat(dir, &folderInfo) != 0) {
-        error = folder + ": " + std::strerror(errno);
-        if (dir >= 0) close(dir);
-        return false;
-    }
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
     const std::string what = (lockFile ? "lock file " : "") + folder + "/" + name;
     int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat info;
@@ -215,11 +264,86 @@ bool osSetUpConfigFile(const std::string& folder, const std::string& name, bool 
         ok = false;
         error = what + " is not a regular file of its own (a link, a second name of another file, or no regular "
                        "file): not changed; put the file itself there";
+    } else if (!lockFile && geteuid() != 0 && info.st_uid != geteuid() && ownerOutside(info.st_uid, folderInfo)) {
+        ok = false;
+        error = outsiderText(what, info.st_uid, folderInfo.st_gid) +
+                ": that account may still overwrite it, and only root may take it back; run init --group as root";
     } else {
-        uid_t owner = lockFile ? folderInfo.st_uid : static_cast<uid_t>(-1);
+        // gpib.ini goes back to the folder's owner: whoever committed last
+        // owns it, and keeps the owner's rights over it after leaving the group.
+        uid_t owner = lockFile || geteuid() == 0 ? folderInfo.st_uid : static_cast<uid_t>(-1);
         ok = bringTo(fd, what, owner, folderInfo.st_gid, lockFile ? 0666 : 0664, repairs, error);
     }
     if (fd >= 0) close(fd);
+    close(dir);
+    return ok;
+}
+
+bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std::string>& skip,
+                                std::vector<std::string>& repairs, std::string& error) {
+    struct stat folderInfo;
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
+    int listing = dup(dir);
+    DIR* names = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!names) {
+        error = folder + ": " + std::strerror(errno);
+        if (listing >= 0) close(listing);
+        close(dir);
+        return false;
+    }
+    bool ok = true;
+    for (struct dirent* entry; ok && (entry = readdir(names)) != nullptr;) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+        struct stat info;
+        // Only a regular file of one name is the folder's own; a device is
+        // never opened, and a link never followed.
+        if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_nlink != 1 || !ownerOutside(info.st_uid, folderInfo))
+            continue;
+        const std::string what = folder + "/" + name;
+        if (geteuid() != 0) {
+            ok = false;
+            error = outsiderText(what, info.st_uid, folderInfo.st_gid) +
+                    ": that account may still write it, and only root may take it back; run init --group as root";
+            break;
+        }
+        int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat opened;
+        // The name may have been replaced since: what is changed is what was looked at.
+        if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (fchown(fd, folderInfo.st_uid, static_cast<gid_t>(-1)) == 0)
+            repairs.push_back(what + ": now owner " + accountName(folderInfo.st_uid) + " (was owner " +
+                              accountName(info.st_uid) + ", who is not in group " + groupName(folderInfo.st_gid) +
+                              ")");
+        else {
+            ok = false;
+            error = what + ": " + std::strerror(errno);
+        }
+        close(fd);
+    }
+    closedir(names);
+    close(dir);
+    return ok;
+}
+
+bool osSyncSetUp(const std::string& folder, const std::vector<std::string>& names, std::string& error) {
+    struct stat folderInfo;
+    int dir = openFolder(folder, folderInfo, error);
+    if (dir < 0) return false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ok = synced(fd, folder + "/" + name, error);
+        if (fd >= 0) close(fd);
+        if (!ok) break;
+    }
+    ok = ok && synced(dir, folder, error);
     close(dir);
     return ok;
 }
@@ -243,6 +367,18 @@ PathFacts osPathFacts(const std::string& path) {
     facts.ownerName = accountName(info.st_uid);
     facts.links = static_cast<unsigned>(info.st_nlink);
     return facts;
+}
+
+bool osIsMountPoint(const std::string& path) {
+    struct statx file, folder;
+    constexpr unsigned kMask = STATX_MNT_ID | STATX_INO;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &file) != 0 ||
+        statx(AT_FDCWD, osFolderOf(path).c_str(), 0, kMask, &folder) != 0)
+        return false;
+    // Without mount ids (kernels before 5.8), a mount from another file
+    // system still shows in the device.
+    if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0) return file.stx_mnt_id != folder.stx_mnt_id;
+    return file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor;
 }
 
 FILE* osOpenUserInput(const std::string& path, bool& stream, std::string& error) {
@@ -318,6 +454,9 @@ bool inGroup(gid_t group) {
 }  // namespace
 
 std::string osCommitRefusal(const std::string& folder, const std::string& file) {
+    if (osIsMountPoint(file))
+        return "cannot replace " + file + ": something is mounted over it, and a commit cannot move a new file "
+               "onto a mount point (EBUSY); unmount it and put the file itself there";
     std::string refused;
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         refused = folder;
@@ -325,6 +464,10 @@ std::string osCommitRefusal(const std::string& folder, const std::string& file) 
         refused = file;
     else
         return "";
+    // No account may write there: sudo would be no help.
+    if (errno == EROFS)
+        return "cannot write " + refused + ": it is on a read-only file system, so no account, root included, may "
+               "change the configuration until that is mounted read-write";
     std::string reason = std::strerror(errno);
     // Within the sentence: "permission denied", not "Permission denied".
     if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');

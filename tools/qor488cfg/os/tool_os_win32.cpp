@@ -1,55 +1,25 @@
 #include "os/tool_os.h"
+#include "os/windows_error_text.h"
 
 #include "package/module_files.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-std::string lastErrorText() {
+std::string lastErrorText(unsigned long code) {
     char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  GetLastError(), 0, text, sizeof text, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
     // Without the line end the system puts after its sentence.
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
     return std::string(text, length);
 }
 
-// Adds a modify grant for `group`, inherited by what the folder holds.
-bool grantModify(const std::string& path, const std::string& group, std::string& error) {
-    PACL oldAcl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD result = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                         &oldAcl, nullptr, &descriptor);
-    if (result != ERROR_SUCCESS) {
-        error = path + ": cannot read its permissions";
-        return false;
-    }
-    EXPLICIT_ACCESSA access = {};
-    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    access.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
-    access.Trustee.ptstrName = const_cast<char*>(group.c_str());
-    PACL newAcl = nullptr;
-    result = SetEntriesInAclA(1, &access, oldAcl, &newAcl);
-    if (result == ERROR_SUCCESS)
-        result = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                       nullptr, nullptr, newAcl, nullptr);
-    if (newAcl) LocalFree(newAcl);
-    LocalFree(descriptor);
-    if (result != ERROR_SUCCESS) error = path + ": cannot give " + group + " write access";
-    return result == ERROR_SUCCESS;
-}
-
-}  // namespace
+std::string lastErrorText() { return lastErrorText(GetLastError()); }
 
 void* osOpenLibrary(std::string& error) {
     HMODULE library = LoadLibraryA(QOR488CONFIG_LOADED_FILE);
@@ -83,30 +53,12 @@ bool osGroupExists(const std::string& group) {
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
-bool osSetUpConfigFolder(const std::string& path, const std::string& group, std::vector<std::string>&,
-                         std::string& error) {
-    for (size_t at = 3; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
-        std::string part = path.substr(0, at);
-        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = part + ": " + lastErrorText();
-            return false;
-        }
-    }
-    // A junction or link at the folder's name is never followed.
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        error = path + " is a link (reparse point), not a folder: it is not followed (a link there may have been "
-                       "planted); remove it and run init again";
-        return false;
-    }
-    return group.empty() || grantModify(path, group, error);
-}
+// NTFS journals the folder's entries and security descriptors itself; a
+// folder handle cannot be flushed without write access to it.
+bool osSyncSetUp(const std::string&, const std::vector<std::string>&, std::string&) { return true; }
 
-// What the folder holds inherits the group's grant.
-bool osSetUpConfigFile(const std::string&, const std::string&, bool, std::vector<std::string>&, std::string&) {
-    return true;
-}
+// Access lists, not groups of the POSIX kind, decide on Windows.
+bool osAccountInGroup(unsigned, unsigned) { return true; }
 
 // The lock is a named kernel object, with no file.
 std::string osLockFileName() { return ""; }
@@ -181,3 +133,5 @@ FILE* osPrivateTemporary() {
     return std::fopen(name, "w+bTD");
 }
 
+// A volume mounted in a folder is a reparse point, refused as a link.
+bool osIsMountPoint(const std::string&) { return false; }
