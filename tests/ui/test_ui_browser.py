@@ -180,6 +180,8 @@ def test_the_lock_held_elsewhere_is_named_and_the_page_retries(browser, server, 
         wait_for(lambda: os.path.exists(out) and "lock 0" in open(out).read(), what="the other process's lock")
         browser.get(f"{server.origin}/")
         wait_text(browser, "#banner", "Waiting for the configuration lock")
+        # Who holds it, as the tool names it.
+        wait_text(browser, "#banner", f"held by process {holder.pid}")
         screenshot(browser, "overview-lock-held")
         # The page stays responsive meanwhile.
         find(browser, 'nav a[href="/check"]').click()

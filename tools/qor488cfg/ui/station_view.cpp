@@ -130,7 +130,15 @@ Json keysObject(const KeyTexts& texts) {
     return keys;
 }
 
-Reading failed(int32_t status) { return {false, status, statusText(status)}; }
+// A lock not had names its holder, where the system says, as the tool does.
+Reading failed(int32_t status, uint32_t waitedMs) {
+    std::string why = statusText(status);
+    if (status == QOR488CONFIG_PLATFORM_ERROR_TIMEOUT) {
+        std::string held = heldLockText(waitedMs);
+        if (!held.empty()) why += ": " + held;
+    }
+    return {false, status, why};
+}
 
 // Reads a board section; false (status set) on a failure other than absence.
 bool readBoard(Library& library, uint8_t board, int32_t selector, tBoardConfig& record, BoardState& state,
@@ -168,7 +176,7 @@ std::string readOnlyReason() {
 
 Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
     ConfigurationLock lock(library, timeoutMs);
-    if (!lock.held()) return failed(lock.status());
+    if (!lock.held()) return failed(lock.status(), timeoutMs);
     Json boards = Json::array(), devices = Json::array();
     int32_t status = 0;
     for (int n = 0; n <= kLastBoard; ++n) {
@@ -177,7 +185,7 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
         uint8_t board = static_cast<uint8_t>(n);
         if (!readBoard(library, board, QOR488CONFIG_SELECT_WORKING, record, state, status) ||
             !readBoard(library, board, QOR488CONFIG_SELECT_BACKUP, backup, backupState, status))
-            return failed(status);
+            return failed(status, timeoutMs);
         if (state == BoardState::Configured)
             boards.push_back(boardSummary(board, record, backupState == BoardState::Configured));
     }
@@ -199,13 +207,13 @@ Reading overviewJson(Library& library, uint32_t timeoutMs, Json& view) {
 
 Reading boardPageJson(Library& library, uint32_t timeoutMs, uint8_t board, Json& view) {
     ConfigurationLock lock(library, timeoutMs);
-    if (!lock.held()) return failed(lock.status());
+    if (!lock.held()) return failed(lock.status(), timeoutMs);
     tBoardConfig record{}, backup{};
     BoardState state, backupState;
     int32_t status = 0;
     if (!readBoard(library, board, QOR488CONFIG_SELECT_WORKING, record, state, status) ||
         !readBoard(library, board, QOR488CONFIG_SELECT_BACKUP, backup, backupState, status))
-        return failed(status);
+        return failed(status, timeoutMs);
     record.boardIndex = board;
     view = {{"board", board},
             {"state", boardStateText(state)},
@@ -220,7 +228,7 @@ Reading boardPageJson(Library& library, uint32_t timeoutMs, uint8_t board, Json&
 
 Reading devicePageJson(Library& library, uint32_t timeoutMs, uint8_t device, Json& view) {
     ConfigurationLock lock(library, timeoutMs);
-    if (!lock.held()) return failed(lock.status());
+    if (!lock.held()) return failed(lock.status(), timeoutMs);
     tDeviceConfig record{};
     int32_t read = 0;
     library.deviceById(device, &record, &read);

@@ -43,7 +43,7 @@ void sendReading(Response& response, const Reading& reading, Json& view) {
                  {{"ok", false},
                   {"lock", reading.status == QOR488CONFIG_PLATFORM_ERROR_TIMEOUT},
                   {"status", reading.status},
-                  {"message", reading.why + " (status " + std::to_string(reading.status) + ")"}},
+                  {"message", reading.why}},
                  503);
         return;
     }

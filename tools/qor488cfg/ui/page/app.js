@@ -73,7 +73,7 @@ async function read(path, draw) {
   if (!stillShown(generation)) return;
   if (view.ok === false) {
     if (view.lock) {
-      showBanner(note('warn', `Waiting for the configuration lock: ${view.message}. Another program holds it; trying again every ${RETRY_MS / 1000} s.`));
+      showBanner(note('warn', `Waiting for the configuration lock: ${view.message}`, `Another program holds it; the page tries again every ${RETRY_MS / 1000} s.`));
       retryTimer = setTimeout(() => read(path, draw), RETRY_MS);
     } else {
       main.replaceChildren(note('bad', view.message));
