@@ -12,6 +12,9 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 class FaultyFileSystem final : public PlatFileSystem {

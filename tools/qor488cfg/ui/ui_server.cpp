@@ -284,14 +284,16 @@ int serveUi(Library& library, const UiOptions& options) {
     library.registerForChanges(onLibraryChange, &server.feed, &status);
     if (status != 0) return reportStatus("register for change notification", status);
 
+    // Ctrl+C is taken before the address is out: whoever reads it may stop
+    // the server at once.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     // The address is the first line: scripts and tests read it from there.
     printLine(gate.firstAddress());
     printLine(std::string("serving the page until Ctrl+C or its Quit") +
                   (server.v6Bound ? "" : " (on 127.0.0.1 only: this system has no ::1)"),
               Stream::Err);
     flushOutput();
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
     // Ctrl+C and the page's Quit wake this thread; nothing else does.
     std::thread stopper([&server] {
         osSleepUntilWoken();
