@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
 #else
 #include <fcntl.h>
@@ -30,7 +33,7 @@ public:
         Flush,
         Replace,
         SyncFolder,
-        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had (POSIX)
+        Unseekable,  // the temporary's stream writes into a pipe, so its position cannot be had
     };
 
     explicit FaultyFileSystem(Fault fault) : fault_(fault), real_(platFileSystem()) { platSetFileSystem(this); }
