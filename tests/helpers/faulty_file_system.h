@@ -15,9 +15,6 @@
 #include <io.h>
 #else
 #include <unistd.h>
-#else
-#include <fcntl.h>
-#include <io.h>
 #endif
 
 class FaultyFileSystem final : public PlatFileSystem {
