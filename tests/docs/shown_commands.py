@@ -49,6 +49,9 @@ COVERED = [
     # The test takes the member out of the group with gpasswd -d, then runs init --group as root.
     (r"^sudo (gpasswd -d \w+ gpib|qor488cfg init --group gpib)$", "tests/integration/tool_admin_test.cpp",
      ["setGroupMembership(*former, accounts->group, false)", 'tool({"init", "--group", accounts->group})']),
+    # The page serves until it is stopped; its tests start it and read the address it prints.
+    (r"^\$ (ssh -L \S+ [\w-]+ )?qor488cfg ui( |$)", "tests/ui/conftest.py",
+     ['[TOOL, "ui", "--no-browser", *extra]', r'http://127\.0\.0\.1:(\d+)/\?token=']),
     (r"^terminal \d \$ qor488cfg ", "tests/integration/tool_test.cpp", ['{"watch", "--count", "2"}']),
     (r"^\$ qor488cfg restore board 1 .*lost its \]", "tests/integration/tool_lab_test.cpp",
      ["a section header without its closing bracket"]),

@@ -83,7 +83,9 @@ TEST(TemplateLoad, AFileIsUnchangedOnlyWhileEveryByteIsAsLoadedOrSaved) {
         int32_t status = 0;
         GpibIniInstance* instance = loadGpibIniInstance(&status, path.c_str());
         ASSERT_EQ(status, 0);
-        if (saved) ASSERT_EQ(instance->save(), 0);
+        if (saved) {
+            ASSERT_EQ(instance->save(), 0);
+        }
         std::string stored = readFile(path);
         EXPECT_TRUE(instance->matchesFile(false));
         for (const auto& c : cases) {
