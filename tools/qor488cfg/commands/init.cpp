@@ -8,7 +8,6 @@
 #include "store/gpib_ini_location.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {

@@ -5,8 +5,6 @@
 #include "core/status_text.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 // "25.5.0f98", "25.5.0" or "25.5": major.minor[.update[phase build]],
