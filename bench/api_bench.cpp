@@ -6,6 +6,8 @@
 //   (temporary file, fsync, rename, fsync of the folder), in turn;
 // - LoadBoard of a configured board.
 #include "configure_board_zero.h"
+#include "library_exports.h"
+#include "posix_bench_folder.h"
 #include "package/module_entry.h"
 #include "platform/plat_lock.h"
 #include "records/board_record.h"
@@ -41,27 +43,19 @@ std::string readAll(const std::string& path) {
 }
 
 // The exports, resolved from one dlopen handle.
-struct Library {
+struct Library : LibraryExports {
     void* handle = nullptr;
-    decltype(&qor488config_LockQor488Config) lock = nullptr;
-    decltype(&qor488config_UnlockQor488Config) unlock = nullptr;
-    decltype(&qor488config_LoadBoard) loadBoard = nullptr;
-    decltype(&qor488config_SaveBoard) saveBoard = nullptr;
-    decltype(&qor488config_CommitChanges) commit = nullptr;
 
     Library() {
-        handle = dlopen(QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        lock = reinterpret_cast<decltype(lock)>(dlsym(handle, "qor488config_LockQor488Config"));
-        unlock = reinterpret_cast<decltype(unlock)>(dlsym(handle, "qor488config_UnlockQor488Config"));
-        loadBoard = reinterpret_cast<decltype(loadBoard)>(dlsym(handle, "qor488config_LoadBoard"));
-        saveBoard = reinterpret_cast<decltype(saveBoard)>(dlsym(handle, "qor488config_SaveBoard"));
-        commit = reinterpret_cast<decltype(commit)>(dlsym(handle, "qor488config_CommitChanges"));
+        // QOR_BENCH_LIBRARY measures another build (a copy of an earlier one).
+        const char* given = std::getenv("QOR_BENCH_LIBRARY");
+        handle = dlopen(given && *given ? given : QOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle) resolve([this](const char* name) { return dlsym(handle, name); });
     }
     ~Library() {
         if (handle) dlclose(handle);
     }
-    bool ready() const { return handle && lock && unlock && loadBoard && saveBoard && commit; }
+    bool ready() const { return handle && resolved(); }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -71,7 +65,7 @@ using Clock = std::chrono::steady_clock;
 // named lock of the library's own kind, kept in the same folder.
 class Floor {
 public:
-    Floor() {
+    explicit Floor(size_t readSize = 64 * 1024) : buffer_(readSize + 1) {
         int32_t status = 0;
         PlatSetup setup = {1, 0, kPlatLockNamed, "QOR488CONFIG_BenchFloorLock", 0};
         named_ = platLockOpen(setup, &status, folder.c_str());
@@ -92,7 +86,7 @@ public:
 
 private:
     PlatLock* named_ = nullptr;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    std::vector<char> buffer_;
 };
 
 // Rows judged against a floor run both in turn, one of each per iteration,
@@ -176,18 +170,6 @@ void BM_Api_LoadBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_Api_LoadBoard);
 
-// The floor of a transaction: the same bytes written durably by hand.
-bool durableReplace(const std::string& bytes, const std::string& temporary, const std::string& target) {
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                   fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) return false;
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    bool synced = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0) close(dir);
-    return synced;
-}
 
 // A transaction and the floor in turn (the disk's changing latency falls
 // on both alike).
@@ -214,28 +196,77 @@ void BM_Api_TransactionAgainstFloor(benchmark::State& state) {
         },
         // The bytes the commit wrote, read outside both timings.
         [&] { bytes = readAll(iniPath); },
-        [&] { return durableReplace(bytes, temporary, target) ? nullptr : "floor write failed"; });
+        [&] { return durableReplace(bytes, temporary, target, folder) ? nullptr : "floor write failed"; });
     unlink(target.c_str());
 }
 BENCHMARK(BM_Api_TransactionAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-bool makePrivateFolder() {
-    char base[] = "/tmp/qor488-api-bench-XXXXXX";
-    if (!mkdtemp(base)) return false;
-    setenv("PROGRAMDATA", base, 1);
-    std::string varnholt = std::string(base) + "/Varnholt";
-    folder = varnholt + "/Qor-488.2";
-    iniPath = folder + "/gpib.ini";
-    return mkdir(varnholt.c_str(), 0755) == 0 && mkdir(folder.c_str(), 0755) == 0;
+// gpib.ini grown to about `size` bytes: the defaults, then as many
+// configured board sections as it takes (a station's 100 boards and 32
+// device templates come to 76.8 KB).
+std::string fileOfSize(const std::string& defaults, size_t size) {
+    std::string text = defaults;
+    for (long n = 100; text.size() < size; ++n) {
+        char section[512];
+        std::snprintf(section, sizeof section,
+                      "\r\n[GPIB%ld]\r\nAUTOPOLL=Yes\r\nBoardName=Bench board %ld\r\nBoardType=0x5B\r\n"
+                      "CICPROT=No\r\nEOSchar=0\r\nEOScmp=7-bit\r\nEOSrd=No\r\nEOSwrt=No\r\nEOT=Yes\r\n"
+                      "PAD=0\r\nSAD=None\r\nSC=Yes\r\nSerialNumber=0x%08lX\r\nTIMING=500nsec\r\nTMO=10sec\r\n",
+                      n, n, static_cast<unsigned long>(n));
+        text += section;
+    }
+    return text;
 }
+
+// An outermost lock + unlock of an unchanged file of the row's size, in
+// turn with its floor: taking and giving back a named lock around reading
+// the same file whole.
+void BM_Store_UnchangedLockBySize(benchmark::State& state) {
+    Library library;
+    if (!library.ready()) return state.SkipWithError("library not loaded");
+    std::string defaults = readAll(iniPath);
+    std::string text = fileOfSize(defaults, static_cast<size_t>(state.range(0)));
+    {
+        std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    int32_t status = 0;
+    library.lock(&status);  // loads it once
+    library.unlock();
+    Floor floor(text.size());
+    if (status < 0 || !floor.ready()) return state.SkipWithError("lock failed");
+    runAgainstFloor(
+        state,
+        [&] {
+            int32_t lockStatus = 0;
+            library.lock(&lockStatus);
+            library.unlock();
+            return lockStatus < 0 ? "lock failed" : nullptr;
+        },
+        [] {}, [&] { return floor.step(); });
+    state.counters["bytes"] = static_cast<double>(text.size());
+    std::ofstream restore(iniPath, std::ios::binary | std::ios::trunc);
+    restore << defaults;
+}
+BENCHMARK(BM_Store_UnchangedLockBySize)
+    ->Arg(8000)
+    ->Arg(62800)
+    ->Arg(76800)
+    ->Arg(824000)
+    ->Arg(7700000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!makePrivateFolder()) {
+    folder = makePrivateFolder("api-bench");
+    if (folder.empty()) {
         std::fprintf(stderr, "cannot create a private PROGRAMDATA folder\n");
         return 1;
     }
+    iniPath = folder + "/gpib.ini";
     {
         Library first;  // creates the default gpib.ini
         if (!first.ready()) {

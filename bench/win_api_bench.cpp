@@ -22,6 +22,7 @@
 // their spread (lowest and highest ratio).
 #include "configure_board_zero.h"
 #include "qor488config.h"
+#include "win_bench_files.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -46,29 +47,8 @@ double nowMicroseconds() {
     return static_cast<double>(counter.QuadPart) * 1e6 / perSecond;
 }
 
-std::string configFolder() {
-    char base[MAX_PATH];
-    DWORD size = sizeof base;
-    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-                       "ProgramData", RRF_RT_REG_SZ, nullptr, base, &size) != ERROR_SUCCESS)
-        return "";
-    return std::string(base) + "\\Varnholt\\Qor-488.2";
-}
-
 std::string folder;
 std::string iniPath;
-
-bool readWhole(const std::string& path, std::string* bytes) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    bool read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
-    ::CloseHandle(file);
-    if (bytes) bytes->assign(buffer, got);
-    return read;
-}
 
 // The named mutex of the floors, with a descriptor as the library's own.
 HANDLE createFloorMutex() {

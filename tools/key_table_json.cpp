@@ -241,7 +241,8 @@ public:
                 first = false;
             }
         put("],\n  \"last_board\": " + std::to_string(kLastBoard) + ",\n  \"last_device_template\": " +
-            std::to_string(kLastDeviceTemplate) + ",\n");
+            std::to_string(kLastDeviceTemplate) + ",\n  \"max_file_size\": " + std::to_string(kMaxGpibIniSize) +
+            ",\n");
         // Where the file lives, for what must find it without the library.
         put("  \"configuration_folders\": [");
         for (const char* folder : kConfigurationFolderNames)

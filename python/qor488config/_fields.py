@@ -12,17 +12,38 @@ import ctypes
 import difflib
 import enum
 from typing import (TYPE_CHECKING, Any, ClassVar, Dict, Generic, List, Mapping, NamedTuple, Optional, Tuple, Type,
-                    TypeVar, Union, overload)
+                    TypeVar, Union, cast, overload)
 
 from .errors import ValueRefused
 
-#: What a numeric field takes: the enum, the number or the file's text form.
-Value = Union[int, str]
-
 _T = TypeVar("_T", bound="TextEnum")
 
+if TYPE_CHECKING:
+    class _CodeEnum(enum.Enum):
+        """To a type checker the codes are no ints, so that one enum, or a
+        bool, where another is meant is an error; they still convert."""
 
-class TextEnum(enum.IntEnum):
+        _value_: int
+
+        @property
+        def value(self) -> int: ...
+
+        def __int__(self) -> int: ...
+
+        def __index__(self) -> int: ...
+
+        def __lt__(self, other: Union[int, "_CodeEnum"]) -> bool: ...
+
+        def __le__(self, other: Union[int, "_CodeEnum"]) -> bool: ...
+
+        def __gt__(self, other: Union[int, "_CodeEnum"]) -> bool: ...
+
+        def __ge__(self, other: Union[int, "_CodeEnum"]) -> bool: ...
+else:
+    _CodeEnum = enum.IntEnum
+
+
+class TextEnum(_CodeEnum):
     """A code that the file stores as a text: ``str()`` gives the text and
     the class parses it (``Timeout("3sec")``, in any case)."""
 
@@ -59,6 +80,9 @@ class TextEnum(enum.IntEnum):
 # Kept outside the classes: an enum would take a class attribute for a member.
 _ENUM_TEXTS: Dict[type, Dict[int, str]] = {}
 
+#: What a record field takes: its enum, the number or the file's text form.
+Value = Union[int, str, TextEnum]
+
 
 class FieldRule(NamedTuple):
     """One record field as the key table gives it."""
@@ -78,9 +102,27 @@ class FieldRule(NamedTuple):
     doc: str = ""
 
 
-def _check_text_argument(field: str, value: str) -> None:
+def encode_text(field: str, value: str) -> bytes:
+    """A text as the library stores it: UTF-8, with the bytes of a text read
+    back from a file that was no UTF-8 given back as they were."""
     if "\0" in value:
         raise ValueError(f"{field}: embedded null character")
+    try:
+        return value.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"{field}: {value!r} holds a lone surrogate at position {error.start}, "
+                         "which is no text") from None
+
+
+def _refuse_foreign(rule: FieldRule, kind: type, value: object) -> None:
+    # A bool or another field's enum is an int too, and would be stored as its
+    # number: YesNo.YES as a time-out is a mistake, never a choice. A yes/no
+    # key takes a bool, which says exactly Yes or No.
+    if isinstance(value, bool) and rule.form == "YesNo":
+        return
+    if isinstance(value, bool) or (isinstance(value, enum.Enum) and (kind is int or not isinstance(value, kind))):
+        wanted = f"a {kind.__name__}, its text or its number" if kind is not int else "an int"
+        raise TypeError(f"{rule.name} takes {wanted}, not {type(value).__name__} {value!r}")
 
 
 def allowed_values(rule: FieldRule) -> str:
@@ -100,10 +142,12 @@ def allowed_values(rule: FieldRule) -> str:
     return ", ".join(f"{text} ({code})" if text != str(code) else text for code, text in zip(codes, texts))
 
 
-def stored_value(rule: FieldRule, value: object) -> int:
-    """The number a field stores for ``value``; refuses what the writer would not."""
+def stored_value(rule: FieldRule, value: object, kind: type = int) -> int:
+    """The number a field stores for ``value``; refuses what the writer would
+    not, and a bool or an enum other than ``kind``."""
+    _refuse_foreign(rule, kind, value)
     if isinstance(value, str):
-        _check_text_argument(rule.name, value)
+        encode_text(rule.name, value)
         if rule.values is not None:
             wanted = value.upper()
             for code, text in rule.values.items():
@@ -128,12 +172,12 @@ def stored_value(rule: FieldRule, value: object) -> int:
 
 def text_problem(rule: FieldRule, value: str) -> Optional[str]:
     """Why a text would not read back as given, or None."""
-    if len(value.encode("utf-8", "surrogateescape")) > rule.limit:
+    if len(encode_text(rule.name, value)) > rule.limit:
         return f"{value!r} is longer than the {rule.limit} bytes that a load reads back"
     return None
 
 
-_V = TypeVar("_V", bound=int)
+_V = TypeVar("_V", bound=Union[int, "TextEnum"])
 
 
 class UnsignedField(Generic[_V]):
@@ -159,19 +203,20 @@ class UnsignedField(Generic[_V]):
         if self._kind is int:
             return number
         try:
-            return self._kind(number)
+            return cast(_V, self._kind(number))
         except ValueError:
             return number
 
-    def __set__(self, record: "Record", value: Value) -> None:
+    def __set__(self, record: "Record", value: Union[_V, int, str]) -> None:
         if self.rule.key is None:
-            if isinstance(value, bool) or not isinstance(value, int):
+            _refuse_foreign(self.rule, int, value)
+            if not isinstance(value, int):
                 raise TypeError(f"{self.rule.name} takes an int, not {type(value).__name__}")
             if not 0 <= value < 1 << (8 * self.rule.size):
                 raise ValueRefused(self.rule.name, f"{value} does not fit {8 * self.rule.size} bits")
             number = value
         else:
-            number = stored_value(self.rule, value)
+            number = stored_value(self.rule, value, self._kind)
         self._ctype.from_buffer(record._raw, self.rule.offset).value = number
 
 
@@ -200,16 +245,22 @@ class TextField:
     def __set__(self, record: "Record", value: str) -> None:
         if not isinstance(value, str):
             raise TypeError(f"{self.rule.name} takes a str, not {type(value).__name__}")
-        _check_text_argument(self.rule.name, value)
         problem = text_problem(self.rule, value)
         if problem:
             raise ValueRefused(self.rule.name, problem)
-        data = value.encode("utf-8", "surrogateescape")
+        data = encode_text(self.rule.name, value)
         ctypes.memmove(ctypes.addressof(record._raw) + self.rule.offset, data.ljust(self.rule.size, b"\0"),
                        self.rule.size)
 
 
 _R = TypeVar("_R", bound="Record")
+
+
+def _shown(value: object) -> str:
+    # Timeout.T3s, not 12 nor enum's <Timeout.T3s: 12>: what a script would write.
+    if isinstance(value, enum.Enum):
+        return f"{type(value).__name__}.{value.name}"
+    return repr(value)
 
 
 class Record:
@@ -263,8 +314,8 @@ class Record:
     __hash__ = None  # type: ignore[assignment]
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{name}={value!r}" if isinstance(value, str) else f"{name}={int(value)!r}"
-                          for name, value in self.as_dict().items() if not name.startswith("reserved"))
+        shown = ", ".join(f"{name}={_shown(value)}" for name, value in self.as_dict().items()
+                          if not name.startswith("reserved"))
         return f"{type(self).__name__}({shown})"
 
     @classmethod

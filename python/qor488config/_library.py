@@ -4,21 +4,15 @@ from __future__ import annotations
 
 import atexit
 import ctypes
-import ctypes.util
-import json
-import logging
 import os
 import sys
 import threading
-import urllib.parse
-import urllib.request
-from pathlib import Path
 from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 from contextlib import contextmanager
 
 from ._install_paths import LIBRARY_DIRS
 from ._key_table import VERSION_SYMBOLS
-from .errors import LibraryNotFoundError, LibraryNotStarted
+from .errors import LibraryNotFoundError, LibraryNotStarted, package_logger
 from ._status_texts import ERROR_GENERAL
 from ._version import LIBRARY_MAJOR_VERSION
 from .records import BoardConfig, DeviceConfig
@@ -33,10 +27,6 @@ ENVIRONMENT_VARIABLE = "QOR488CONFIG_LIBRARY"
 # Read by the library when it starts: "none" keeps its lines off stderr.
 _LOG_VARIABLE = "QOR488CONFIG_LOG"
 
-_log = logging.getLogger("qor488config")
-# A library leaves output to the application: without a handler of its own,
-# logging's last resort would print every diagnostic line on stderr.
-_log.addHandler(logging.NullHandler())
 
 _status = ctypes.POINTER(ctypes.c_int32)
 _u8 = ctypes.c_uint8
@@ -89,7 +79,7 @@ _DLL_INIT_FAILED = 1114
 def _diagnostic_line(_context: Optional[int], line: Optional[bytes]) -> None:
     # Called from any thread of the library, the worker's included.
     try:
-        _log.warning("%s", (line or b"").decode("utf-8", "replace").rstrip("\n"))
+        package_logger().warning("%s", (line or b"").decode("utf-8", "replace").rstrip("\n"))
     except BaseException:  # noqa: B036 - nothing may propagate into C
         pass
 
@@ -158,42 +148,47 @@ _loaded: Optional[Library] = None
 _loading = threading.Lock()
 
 
-def _install_python_folders(here: Path) -> List[Path]:
+def _install_python_folders(here: str) -> List[str]:
     """The python folder of the install this copy came from: the one holding
     it (used in place, through PYTHONPATH), or the one pip installed it from
     (the wheel's folder, or the source folder), which pip records beside the
     package (direct_url.json)."""
-    folders = [here.parent]
-    for record in here.parent.glob("qor488config-*.dist-info/direct_url.json"):
+    import glob
+    import json
+    import urllib.parse
+    import urllib.request
+    parent = os.path.dirname(here)
+    folders = [parent]
+    for record in glob.glob(os.path.join(glob.escape(parent), "qor488config-*.dist-info", "direct_url.json")):
         try:
-            origin = json.loads(record.read_text(encoding="utf-8"))
+            with open(record, encoding="utf-8") as text:
+                origin = json.load(text)
             url = urllib.parse.urlparse(origin["url"])
         except (OSError, ValueError, KeyError, TypeError, AttributeError):
             continue  # a record we cannot read names no install
         if url.scheme != "file":
             continue
-        source = Path(urllib.request.url2pathname(url.path))
-        folders.append(source if "dir_info" in origin else source.parent)
+        source = urllib.request.url2pathname(url.path)
+        folders.append(source if "dir_info" in origin else os.path.dirname(source))
     return folders
 
 
-def _candidates(path: Optional[Union[str, "os.PathLike[str]"]]) -> List[str]:
-    """Where to look, in order: the given path, the environment variable, beside
-    the package, the library folder of this install, then the system's loader."""
-    if path is not None:
-        return [os.fspath(path)]
-    environment = os.environ.get(ENVIRONMENT_VARIABLE)
-    if environment:
-        return [environment]
-    here = Path(__file__).resolve().parent
-    folders = [here, here.parent] + [anchor / folder for anchor in _install_python_folders(here)
-                                     for folder in LIBRARY_DIRS]
-    local = [str(folder / name) for folder in folders for name in LIBRARY_FILE_NAMES if (folder / name).is_file()]
-    system = list(LIBRARY_FILE_NAMES[::-1])
+def _folders() -> List[str]:
+    """The folders looked in before the system's loader: beside the package,
+    its parent, and the library folder of the install it came from."""
+    here = os.path.dirname(os.path.realpath(__file__))
+    return [here, os.path.dirname(here)] + [os.path.normpath(os.path.join(anchor, folder))
+                                            for anchor in _install_python_folders(here) for folder in LIBRARY_DIRS]
+
+
+def _system_names() -> Iterator[str]:
+    """The names the system's loader is asked for; its own search comes last,
+    as it starts a compiler or ldconfig."""
+    yield from LIBRARY_FILE_NAMES[::-1]
+    import ctypes.util
     found = ctypes.util.find_library("qor488config")
     if found:
-        system.append(found)
-    return local + system
+        yield found
 
 
 @contextmanager
@@ -208,6 +203,56 @@ def _quiet_start() -> Iterator[None]:
     finally:
         if chosen is None:
             os.environ.pop(_LOG_VARIABLE, None)
+
+
+def _open(candidate: str) -> Optional[Library]:
+    """The library in ``candidate``, or None when the system cannot load it;
+    raises when it is a library that could not start."""
+    try:
+        with _quiet_start():
+            handle = ctypes.CDLL(candidate)
+    except OSError as error:
+        # Windows refuses to load a library whose start failed, and with it
+        # goes the look at why: the tool's own names it.
+        if getattr(error, "winerror", None) == _DLL_INIT_FAILED:
+            cause = f"the library at {candidate} did not start; 'qor488cfg list' names the cause"
+            raise LibraryNotStarted(ERROR_GENERAL, "load_library", cause, str(error)) from error
+        return None
+    library = Library(handle)
+    library.route_diagnostics(True)
+    return library
+
+
+def _named_file(named: str, by: str) -> Library:
+    """The library in the one file a caller named; says why when it is none."""
+    try:
+        library = _open(named)
+    except OSError as error:
+        raise LibraryNotFoundError(f"{by} names {named}, which cannot be loaded ({error})", [named]) from None
+    if library is not None:
+        return library
+    why = "does not exist" if not os.path.lexists(named) else \
+        "is a folder" if os.path.isdir(named) else "is not a library this system can load"
+    raise LibraryNotFoundError(f"{by} names {named}, which {why}", [named])
+
+
+def _search() -> Library:
+    folders = _folders()
+    for folder in folders:
+        for name in LIBRARY_FILE_NAMES:
+            candidate = os.path.join(folder, name)
+            if os.path.isfile(candidate):
+                library = _open(candidate)
+                if library is not None:
+                    return library
+    for name in _system_names():
+        library = _open(name)
+        if library is not None:
+            return library
+    raise LibraryNotFoundError(
+        f"the qor488config library ({', '.join(LIBRARY_FILE_NAMES)}) was not found in "
+        + ", ".join(folders) + " nor by the system's loader; install it, or set "
+        + f"{ENVIRONMENT_VARIABLE} to its path", folders)
 
 
 def load_library(path: Optional[Union[str, "os.PathLike[str]"]] = None) -> Library:
@@ -226,26 +271,14 @@ def load_library(path: Optional[Union[str, "os.PathLike[str]"]] = None) -> Libra
             if path is not None and os.path.realpath(os.fspath(path)) != os.path.realpath(_loaded.path):
                 raise RuntimeError(f"qor488config is already loaded from {_loaded.path}")
             return _loaded
-        failures = []
-        for candidate in _candidates(path):
-            try:
-                with _quiet_start():
-                    handle = ctypes.CDLL(candidate)
-            except OSError as error:
-                # Windows refuses to load a library whose start failed, and
-                # with it goes the look at why: the tool's own names it.
-                if getattr(error, "winerror", None) == _DLL_INIT_FAILED:
-                    cause = f"the library at {candidate} did not start; 'qor488cfg list' names the cause"
-                    raise LibraryNotStarted(ERROR_GENERAL, "load_library", cause, str(error)) from error
-                failures.append(f"{candidate}: {error}")
-                continue
-            library = Library(handle)
-            library.route_diagnostics(True)
-            _loaded = library
-            return library
-        raise LibraryNotFoundError(
-            f"the qor488config library was not found; set {ENVIRONMENT_VARIABLE} to its path. Looked at: "
-            + "; ".join(failures))
+        environment = os.environ.get(ENVIRONMENT_VARIABLE)
+        if path is not None:
+            _loaded = _named_file(os.fspath(path), "the path given to load_library")
+        elif environment:
+            _loaded = _named_file(environment, ENVIRONMENT_VARIABLE)
+        else:
+            _loaded = _search()
+        return _loaded
 
 
 @atexit.register

@@ -8,9 +8,28 @@ handle differently.
 from __future__ import annotations
 
 import warnings
-from typing import Optional, Type
+from typing import TYPE_CHECKING, Optional, Sequence, Type
 
-from ._status_texts import (ERROR_NOT_LOCKED, ERROR_WRITE, PLATFORM_ERROR_TIMEOUT, STATUS_TEXTS)
+from ._status_texts import (ERROR_GENERAL, ERROR_NOT_LOCKED, ERROR_WRITE, PLATFORM_ERROR_NOT_FOUND,
+                            PLATFORM_ERROR_TIMEOUT, STATUS_TEXTS)
+
+if TYPE_CHECKING:
+    import logging
+
+_logger: Optional["logging.Logger"] = None
+
+
+def package_logger() -> "logging.Logger":
+    """The ``qor488config`` logger; logging is imported when first needed."""
+    global _logger
+    if _logger is None:
+        import logging
+        logger = logging.getLogger("qor488config")
+        # A library leaves output to the application: without a handler of
+        # its own, logging's last resort would print every line on stderr.
+        logger.addHandler(logging.NullHandler())
+        _logger = logger
+    return _logger
 
 
 def status_text(status: int) -> str:
@@ -18,12 +37,25 @@ def status_text(status: int) -> str:
     return STATUS_TEXTS.get(status, f"unknown status {status}")
 
 
+def _adds(detail: str, said: str) -> bool:
+    """Whether the library's detail says more than the message already does
+    (it often is only "<export> failed with status N: <the status text>")."""
+    _, marker, rest = detail.partition(" failed with status ")
+    if marker:
+        detail = rest.partition(": ")[2] or detail
+    return detail not in said
+
+
 class Qor488ConfigError(Exception):
     """A call of the library failed; ``status`` holds its negative status code.
 
     ``message`` says what went wrong in the caller's terms when the package
     knows more than the status does; ``detail`` is the library's failure text.
+    The status is part of the message only where the class does not already
+    say what it means.
     """
+
+    _status_in_message = True
 
     def __init__(self, status: int, operation: str = "", *, field: Optional[str] = None,
                  message: Optional[str] = None, detail: Optional[str] = None) -> None:
@@ -34,32 +66,62 @@ class Qor488ConfigError(Exception):
         self.detail = detail or None
         prefix = f"{operation}: " if operation else ""
         said = message or self.text
-        suffix = f": {self.detail}" if self.detail and self.detail not in said else ""
-        super().__init__(f"{prefix}{said} (status {status}){suffix}")
+        suffix = f": {self.detail}" if self.detail and _adds(self.detail, said) else ""
+        shown = f" (status {status})" if self._status_in_message else ""
+        super().__init__(f"{prefix}{said}{shown}{suffix}")
 
 
 class LockTimeout(Qor488ConfigError):
-    """Another process held the configuration lock for the whole time-out (-50560)."""
+    """The configuration lock stayed taken for the whole time-out (-50560):
+    by another process, or by another thread of this one."""
+
+    _status_in_message = False
+
+    def __init__(self, status: int = PLATFORM_ERROR_TIMEOUT, operation: str = "", *, timeout_ms: Optional[int] = None,
+                 holder: str = "another process", detail: Optional[str] = None) -> None:
+        waited = f"for {timeout_ms} ms" if timeout_ms is not None else "for the whole time-out"
+        # The library's detail says the same in other words; it stays in .detail.
+        super().__init__(status, operation, message=f"{holder} held the configuration lock {waited}")
+        self.detail = detail or None
 
 
 class LockNotHeld(Qor488ConfigError):
-    """A call that needs the configuration lock was made without it (-50102)."""
+    """A call that needs the configuration lock was made without it (-50102),
+    or from a thread other than the one holding it."""
+
+    _status_in_message = False
 
 
 class NotFound(Qor488ConfigError, LookupError):
     """The section, device template or board asked for is absent."""
 
+    _status_in_message = False
+
 
 class ValueRefused(Qor488ConfigError, ValueError):
     """A value that would not be stored, or not read back, as given; ``field`` names it."""
+
+    _status_in_message = False
 
     def __init__(self, field: str, message: str, *, status: int = ERROR_WRITE, operation: str = "") -> None:
         super().__init__(status, operation, field=field, message=f"{field}: {message}")
 
 
+class TransactionAborted(Qor488ConfigError):
+    """The outermost transaction gave its changes up because a transaction
+    nested in it failed; nothing of the whole transaction was committed."""
+
+    _status_in_message = False
+
+    def __init__(self, operation: str, message: str) -> None:
+        super().__init__(ERROR_GENERAL, operation, message=message)
+
+
 class LibraryNotStarted(Qor488ConfigError):
     """The library could not start or load gpib.ini; ``cause`` says why in words
     (the folder missing, gpib.ini unreadable or not a regular file)."""
+
+    _status_in_message = False
 
     def __init__(self, status: int, operation: str, cause: str, detail: Optional[str] = None) -> None:
         self.cause = cause
@@ -70,8 +132,28 @@ class Qor488ConfigWarning(UserWarning):
     """A call succeeded with a warning (a positive status) of the platform."""
 
 
-class LibraryNotFoundError(OSError):
-    """The shared library could be found nowhere it was looked for."""
+class ForgottenWorkWarning(Qor488ConfigWarning):
+    """Work was given up without being asked to: saved changes left
+    uncommitted, or a held lock dropped without being given back. Shown by
+    default, and logged to the ``qor488config`` logger."""
+
+
+def warn_forgotten(message: str, stacklevel: int) -> None:
+    """Warns and logs that work was given up silently."""
+    package_logger().warning("%s", message)
+    warnings.warn(ForgottenWorkWarning(message), stacklevel=stacklevel + 1)
+
+
+class LibraryNotFoundError(Qor488ConfigError, OSError):
+    """The shared library could be found nowhere it was looked for, or the
+    file named by ``QOR488CONFIG_LIBRARY`` is not a library; ``looked_at``
+    lists every candidate with why it did not load."""
+
+    _status_in_message = False
+
+    def __init__(self, message: str, looked_at: Sequence[str] = ()) -> None:
+        self.looked_at = list(looked_at)
+        super().__init__(PLATFORM_ERROR_NOT_FOUND, "load_library", message=message)
 
 
 _BY_STATUS = {PLATFORM_ERROR_TIMEOUT: LockTimeout, ERROR_NOT_LOCKED: LockNotHeld}

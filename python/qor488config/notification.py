@@ -4,17 +4,15 @@ from __future__ import annotations
 
 import atexit
 import ctypes
-import logging
 import threading
 from types import TracebackType
 from typing import Callable, List, Optional, Type
 
 from ._library import ChangeCallbackType, load_library
 from ._status_texts import ERROR_GENERAL
-from .errors import Qor488ConfigError
+from .errors import Qor488ConfigError, package_logger
 from .session import check_status
 
-_log = logging.getLogger("qor488config")
 _in_callback = threading.local()
 
 
@@ -40,7 +38,7 @@ def _call_each() -> None:
         try:
             registration.callback()
         except BaseException:  # noqa: B036 - one callback's fault must not stop the others
-            _log.exception("the change callback %r raised", registration.callback)
+            package_logger().exception("the change callback %r raised", registration.callback)
 
 
 def _on_change(_context: Optional[int]) -> None:
@@ -148,4 +146,4 @@ def _stop_at_exit() -> None:
         try:
             unwatch()
         except Exception:
-            _log.exception("stopping change notification at exit failed")
+            package_logger().exception("stopping change notification at exit failed")

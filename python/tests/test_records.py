@@ -76,7 +76,7 @@ def test_enums_carry_the_files_texts() -> None:
         ("3sec", "1000sec", Timeout.T3s, Timeout.T3s)
     assert (str(BoardType.VANTREL_40), BoardType("0xd7")) == ("0xD7", BoardType.VANTREL_40)
     assert "Vessor Link 1" in BoardType.VANTREL_10.label
-    assert qor488config.NETWORK_BOARD_TYPES == {BoardType.VANTREL_70, BoardType.VANTREL_71}
+    assert qor488config.NETWORK_BOARD_TYPES == {int(BoardType.VANTREL_70), int(BoardType.VANTREL_71)}
     with pytest.raises(ValueError):
         Timeout("3 seconds")
 
@@ -94,6 +94,12 @@ def test_enums_carry_the_files_texts() -> None:
     ("boardName", "a\0b", ValueError, "null"),
     ("tmo", "3sec\0", ValueError, "null"),
     ("tmo", 3.0, TypeError, "tmo"),
+    ("tmo", YesNo.YES, TypeError, "takes a Timeout, its text or its number, not YesNo"),  # would be 10usec
+    ("tmo", True, TypeError, "not bool"),                                                 # would be 10usec
+    ("pad", True, TypeError, "takes an int, not bool"),                                   # would be 1
+    ("pad", Timeout.T3s, TypeError, "not Timeout"),
+    ("boardType", Timeout.T3s, TypeError, "takes a BoardType"),
+    ("boardName", "\ud800", ValueError, "lone surrogate"),
     ("boardName", b"bytes", TypeError, "boardName"),
 ])
 def test_refused_values_name_the_field_and_what_it_takes(field: str, value: object, error: Type[Exception],
@@ -205,3 +211,13 @@ def test_the_key_table_accepts_exactly_what_the_library_stores_and_reads_back() 
                 assert back is None or int(getattr(back, name)) != value, (name, value)
                 with pytest.raises(ValueRefused):
                     setattr(template.copy(), name, value)
+
+
+def test_repr_shows_enum_names_and_reads_as_python() -> None:
+    board = BoardConfig(tmo=Timeout.T3s, boardType=BoardType.VANTREL_70, pad=4, url="http://x")
+    shown = repr(board)
+    assert "tmo=Timeout.T3s" in shown and "boardType=BoardType.VANTREL_70" in shown
+    assert "pad=4" in shown and "url='http://x'" in shown and "reserved" not in shown
+    board.boardType = 0x1A  # outside the hardware table: the number stays
+    assert "boardType=26" in repr(board)
+    assert "deviceName=''" in repr(DeviceConfig())

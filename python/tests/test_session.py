@@ -39,7 +39,7 @@ def test_round_trip_reaches_the_file_and_another_process(gpib_ini: Path) -> None
 
 
 def test_changes_without_commit_are_dropped_at_the_next_lock_with_a_warning(gpib_ini: Path) -> None:
-    with pytest.warns(ResourceWarning, match="not committed"):
+    with pytest.warns(qor488config.ForgottenWorkWarning, match="not committed"):
         with qor488config.lock() as cfg:
             board = cfg.load_board(1)
             board.boardType = 0x1A
@@ -212,3 +212,11 @@ def test_an_unlock_from_another_thread_gives_nothing_back() -> None:
         cfg.load_board(0)  # still held
     with pytest.raises(qor488config.LockNotHeld):
         cfg.load_board(0)
+
+
+def test_every_public_name_is_there_when_first_used() -> None:
+    # Each is imported on first use: a name the index lists but cannot give is found here, not in a script.
+    for name in qor488config.__all__:
+        assert getattr(qor488config, name) is not None, name
+    assert set(qor488config.__all__) <= set(dir(qor488config))
+    assert qor488config.ERROR_NOT_LOCKED == -50102  # the status constants too

@@ -36,7 +36,9 @@ def test_store_calls_without_the_lock_raise_lock_not_held() -> None:
             call()
         assert caught.value.status == -50102
         assert caught.value.text == "the configuration lock is not held"
-        assert "(status -50102)" in str(caught.value)
+        # One sentence: the class and .status say the code, the library's detail adds nothing here.
+        assert str(caught.value).endswith(": the configuration lock is not held")
+        assert str(caught.value).count("not held") == 1 and "status" not in str(caught.value)
 
 
 @pytest.mark.parametrize("action, kind, status, says", [

@@ -100,12 +100,14 @@ struct IniDocument {
     IniNameIndex* sectionIndex;
     IniArena* arena;
     uint32_t changeCount;
-    // Private: a buffer of the holder's that loading and writing fill with
-    // a copy of the text they read or write; the size becomes SIZE_MAX when
-    // the text does not fit.
+    // Private: a buffer of the holder's (from iniAllocBytes) that loading
+    // and writing fill with a copy of the text they read or write, grown as
+    // the text needs up to textCopyLimit bytes; the size becomes SIZE_MAX
+    // when the text is longer or the buffer cannot grow.
     char* textCopy;
     size_t textCopyCapacity;
     size_t textCopySize;
+    size_t textCopyLimit;
 };
 
 IniDocument* iniCreate();

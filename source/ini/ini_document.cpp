@@ -277,9 +277,26 @@ void iniReleaseSection(IniSection* section) {
     if (!section->recordInArena) iniFreeBytes(section);
 }
 
+namespace {
+
+// Doubles the copy's room (growing big blocks in place where the heap
+// can), never past the holder's limit; false when `needed` does not fit.
+bool growTextCopy(IniDocument* doc, size_t needed) {
+    if (needed > doc->textCopyLimit) return false;
+    size_t capacity = doc->textCopyCapacity > 0 ? doc->textCopyCapacity : 1;
+    while (capacity < needed) capacity = capacity > doc->textCopyLimit / 2 ? doc->textCopyLimit : capacity * 2;
+    char* grown = static_cast<char*>(iniReallocBytes(doc->textCopy, capacity));
+    if (!grown) return false;
+    doc->textCopy = grown;
+    doc->textCopyCapacity = capacity;
+    return true;
+}
+
+}  // namespace
+
 void iniKeepTextCopy(IniDocument* doc, const char* bytes, size_t count) {
     if (!doc->textCopy || doc->textCopySize == SIZE_MAX) return;
-    if (count > doc->textCopyCapacity - doc->textCopySize) {
+    if (count > doc->textCopyCapacity - doc->textCopySize && !growTextCopy(doc, doc->textCopySize + count)) {
         doc->textCopySize = SIZE_MAX;
         return;
     }

@@ -14,6 +14,10 @@ constexpr uint32_t kStartTimeoutMs = 10000;
 constexpr uint32_t kSettleMs = 1000;
 constexpr uint32_t kReloadLockTimeoutMs = 5000;
 constexpr uint32_t kLockSliceMs = 20;
+// Waiters are served in the order they came, and a slice that ends leaves
+// its place: the slices grow to this, so that the worker reaches the front
+// of a long queue, while a stop still waits at most this long.
+constexpr uint32_t kLongestLockSliceMs = 320;
 constexpr uint32_t kReloadRetryMs = 1000;
 constexpr uint32_t kMissingFolderPollMs = 1000;
 constexpr uint8_t kStopAfterCycle = 1;
@@ -181,9 +185,10 @@ bool cConfigChangeCallbackThread::acquireUnlessStopped(uint32_t waitMs, bool* ti
     using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
     *timedOut = false;
+    uint32_t slice = kLockSliceMs;
     while (!stopRequested) {
         try {
-            CGpibIniAccessor::AcquireGpibIniExclusiveAccess(waitMs < kLockSliceMs ? waitMs : kLockSliceMs, false);
+            CGpibIniAccessor::AcquireGpibIniExclusiveAccess(waitMs < slice ? waitMs : slice, false);
             return true;
         } catch (const CGpibIniAccessorException& failure) {
             // Anything but a busy lock is not cured by waiting.
@@ -195,6 +200,7 @@ bool cConfigChangeCallbackThread::acquireUnlessStopped(uint32_t waitMs, bool* ti
             *timedOut = true;
             return false;
         }
+        slice = slice * 2 < kLongestLockSliceMs ? slice * 2 : kLongestLockSliceMs;
     }
     return false;
 }

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// The piece a comparison with a remembered file reads at a time: a usual
+// gpib.ini in one read, a large one without a second copy of it.
+constexpr size_t kComparePiece = 64 * 1024;
+
 class PlatFileSystem {
 public:
     enum class CreateResult { Created, NameTaken, Failed };
@@ -44,22 +48,24 @@ public:
     // device; a final link is refused unless `followLink`; a file larger
     // than `sizeLimit` is refused before anything is read.
     virtual FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) = 0;
-    // The same checks, then the whole file into `buffer` when it holds at
-    // most `capacity` bytes (else TooLarge); *size gets the bytes read.
-    // Without a stream: the cheap way to compare a small file.
-    virtual bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                               OpenRefusal* refusal) = 0;
-    // readSmallFile for the caller's lock, whose saves replace the file:
+    // The same checks, then whether the file holds exactly the `size`
+    // bytes at `bytes` (*same), read in pieces against them and never
+    // past one byte more than `size`: the cheap way to tell a file
+    // unchanged. False with the reason when it could not be read; a file
+    // longer than `size` is refused as TooLarge unread.
+    virtual bool compareFile(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                             OpenRefusal* refusal) = 0;
+    // compareFile for the caller's lock, whose saves replace the file:
     // where the system pins an open file's name (Windows: nobody can move
     // another file over it or remove it while it is open), the file stays
     // open until releaseKept or a replace of its name, and a save takes its
     // access rules through that handle: from the very file the read
     // checked, without opening it again. Elsewhere nothing is kept.
-    virtual bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                                   OpenRefusal* refusal) {
-        return readSmallFile(path, followLink, buffer, capacity, size, refusal);
+    virtual bool compareFileKept(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                                 OpenRefusal* refusal) {
+        return compareFile(path, followLink, bytes, size, same, refusal);
     }
-    // Closes what readSmallFileKept kept open, before the caller's lock ends.
+    // Closes what compareFileKept kept open, before the caller's lock ends.
     virtual void releaseKept() {}
     virtual TargetFacts inspectTarget(const char* path) = 0;
     // Creates `path` exclusively, readable and writable by its creator only,

@@ -2,6 +2,7 @@
 #include "platform/file_system.h"
 #include "platform/plat_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -139,21 +140,26 @@ public:
         return stream;
     }
 
-    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                       OpenRefusal* refusal) override {
+    bool compareFile(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                     OpenRefusal* refusal) override {
         struct stat info;
-        int fd = openRegular(path, followLink, capacity, &info, refusal);
+        int fd = openRegular(path, followLink, size, &info, refusal);
         if (fd < 0) return false;
         // The size the descriptor gave ends the reading: no read for the
         // end of the file.
         size_t expected = static_cast<size_t>(info.st_size), total = 0;
+        *same = expected == size;
+        char piece[kComparePiece];
         ssize_t got = 1;
-        while (total < capacity && (total < expected || expected == 0) &&
-               (got = ::read(fd, buffer + total, capacity - total)) > 0)
-            total += static_cast<size_t>(got);
+        while (*same && total < expected &&
+               (got = ::read(fd, piece, std::min(sizeof piece, size + 1 - total))) > 0) {
+            size_t count = static_cast<size_t>(got);
+            *same = count <= size - total && std::memcmp(piece, bytes + total, count) == 0;
+            total += count;
+        }
         ::close(fd);
         if (got < 0) *refusal = OpenRefusal::Failed;
-        *size = total;
+        if (got == 0) *same = false;  // cut short since it was looked at
         return got >= 0;
     }
 

@@ -7,6 +7,7 @@
 
 #include <aclapi.h>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -292,17 +293,17 @@ public:
         return stream;
     }
 
-    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                       OpenRefusal* refusal) override {
-        HANDLE file = readSmall(path, followLink, kShareAll, buffer, capacity, size, refusal);
+    bool compareFile(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                     OpenRefusal* refusal) override {
+        HANDLE file = compareWith(path, followLink, kShareAll, bytes, size, same, refusal);
         if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
         return file != INVALID_HANDLE_VALUE;
     }
 
-    bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                           OpenRefusal* refusal) override {
+    bool compareFileKept(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                         OpenRefusal* refusal) override {
         HANDLE file =
-            readSmall(path, followLink, FILE_SHARE_READ | FILE_SHARE_WRITE, buffer, capacity, size, refusal);
+            compareWith(path, followLink, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes, size, same, refusal);
         if (file != INVALID_HANDLE_VALUE) kept_.keep(path, file);
         return file != INVALID_HANDLE_VALUE;
     }
@@ -463,20 +464,30 @@ public:
     }
 
 private:
-    // The file read whole into `buffer`, its handle still open;
-    // INVALID_HANDLE_VALUE with the reason when it was not.
-    static HANDLE readSmall(const char* path, bool followLink, DWORD share, char* buffer, size_t capacity, size_t* size,
-                            OpenRefusal* refusal) {
+    // The file compared with `bytes` piece by piece, one byte more than
+    // `size` asked for at the end to tell a longer file; its handle still
+    // open, or INVALID_HANDLE_VALUE with the reason when it was not read.
+    static HANDLE compareWith(const char* path, bool followLink, DWORD share, const char* bytes, size_t size,
+                              bool* same, OpenRefusal* refusal) {
         uint64_t expected = 0;
-        HANDLE file = openRegular(path, followLink, share, capacity, &expected, refusal);
+        HANDLE file = openRegular(path, followLink, share, size, &expected, refusal);
         if (file == INVALID_HANDLE_VALUE) return file;
-        DWORD got = 0;
-        if (!::ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
-            ::CloseHandle(file);
-            *refusal = OpenRefusal::Failed;
-            return INVALID_HANDLE_VALUE;
+        *same = expected == size;
+        char piece[kComparePiece];
+        size_t total = 0;
+        while (*same && total < size) {
+            DWORD got = 0;
+            DWORD want = static_cast<DWORD>(std::min(sizeof piece, size + 1 - total));
+            if (!::ReadFile(file, piece, want, &got, nullptr)) {
+                ::CloseHandle(file);
+                *refusal = OpenRefusal::Failed;
+                return INVALID_HANDLE_VALUE;
+            }
+            if (got == 0) break;
+            *same = got <= size - total && std::memcmp(piece, bytes + total, got) == 0;
+            total += got;
         }
-        *size = got;
+        if (total != size) *same = false;
         return file;
     }
 

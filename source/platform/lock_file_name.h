@@ -6,5 +6,9 @@
 
 constexpr char kLockFilePrefix[] = ".";
 constexpr char kLockFileSuffix[] = ".lock";
+// What the file holds: the holder's marker byte, and at kLockQueueWordOffset
+// the waiters' queue word; nothing else is ever written there.
+constexpr long kLockQueueWordOffset = 4;
+constexpr long kLockFileSize = kLockQueueWordOffset + 4;
 
 #endif

@@ -12,8 +12,11 @@
 // the file is closed. Because the kernel drops it silently, the holder
 // keeps a marker byte in the file set while it holds the lock: a next
 // holder who finds it set knows the previous one died and reports the
-// abandoned warning, as WAIT_ABANDONED does on Windows.
+// abandoned warning, as WAIT_ABANDONED does on Windows. Waiters take their
+// turns in the order of the queue kept beside the marker (lock_queue_posix.h),
+// which also gives the timed wait a sleep in the kernel.
 #include "platform/plat_lock.h"
+#include "platform/lock_queue_posix.h"
 #include "platform/lock_file_name.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
@@ -192,6 +195,7 @@ public:
         initRecursive(&mutex_);
     }
     ~NamedLock() override {
+        queue_.close();
         if (fd_ >= 0) ::close(fd_);
         pthread_mutex_destroy(&mutex_);
     }
@@ -228,6 +232,7 @@ public:
             // A link made to the file while it was held would carry the write.
             if (::fstat(fd_, &held) == 0 && !notOwnLockFile(held)) writeMarker(0);
             unlockFile();
+            queue_.leave();
         }
         pthread_mutex_unlock(&mutex_);
     }
@@ -287,19 +292,36 @@ private:
                 if (opened == kFolderMissing) return kPlatErrorNotFound;
                 if (opened < 0) return kPlatErrorLock;
                 fd_ = opened;
+                queue_.open(fd_);
             }
             int32_t result = lockFile(timeoutMs, deadline);
             if (result < 0) return result;
             Held state = heldFileState();
             if (state == Held::Named) return 0;
             unlockFile();
+            queue_.close();
             ::close(fd_);
             fd_ = -1;
             if (state == Held::Foreign) return kPlatErrorLock;
         }
     }
 
+    // The turn first, then the OFD lock, which the turn's holder finds
+    // free unless somebody outside the order took it: then it waits for it
+    // as if there were no queue.
     int32_t lockFile(uint32_t timeoutMs, const timespec& deadline) {
+        LockQueue::Turn turn = queue_.wait(timeoutMs == kInfinite, timeoutMs == 0, deadline);
+        if (turn == LockQueue::Turn::TimedOut) return kPlatErrorTimeout;
+        int32_t result = takeFileLock(timeoutMs, deadline);
+        if (result < 0) {
+            queue_.leave();
+            return result;
+        }
+        if (turn == LockQueue::Turn::Stale) queue_.repair();
+        return 0;
+    }
+
+    int32_t takeFileLock(uint32_t timeoutMs, const timespec& deadline) {
         struct flock range = fileRange(F_WRLCK);
         if (timeoutMs == kInfinite) {
             while (::fcntl(fd_, F_OFD_SETLKW, &range) != 0) {
@@ -307,8 +329,8 @@ private:
             }
             return 0;
         }
-        // The kernel has no timed wait for file locks: poll with a short,
-        // growing pause, trying at least once.
+        // The kernel has no timed wait for file locks: out of the queue's
+        // order, poll with a short, growing pause, trying at least once.
         useconds_t pause = 50;
         for (;;) {
             if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return 0;
@@ -322,6 +344,7 @@ private:
     char path_[PATH_MAX];
     int fd_ = -1;            // changed only by the thread holding mutex_
     bool readOnly_ = false;  // the same; looked at again on every outermost acquire
+    LockQueue queue_;        // the same
     pthread_mutex_t mutex_;
     pthread_t owner_{};
     uint32_t depth_ = 0;  // changed only by the thread holding mutex_

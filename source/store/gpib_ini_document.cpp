@@ -3,7 +3,7 @@
 // none of the store, its locks or its notify threads.
 #include "store/gpib_ini_instance.h"
 
-#include "platform/plat_memory.h"
+#include "ini/ini_memory.h"
 
 GpibIniInstance::~GpibIniInstance() {
     iniFree(document);
@@ -11,7 +11,7 @@ GpibIniInstance::~GpibIniInstance() {
 }
 
 void GpibIniInstance::forgetBytes() {
-    platFree(loadedBytes_);
+    iniFreeBytes(loadedBytes_);
     loadedBytes_ = nullptr;
     loadedSize_ = 0;
 }

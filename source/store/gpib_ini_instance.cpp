@@ -5,6 +5,7 @@
 // its name is refused, logged and left alone.
 #include "store/gpib_ini_instance.h"
 
+#include "ini/ini_memory.h"
 #include "platform/file_system.h"
 #include "platform/plat_log.h"
 #include "platform/plat_memory.h"
@@ -218,12 +219,12 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isCon
     // A buffer that holds a usual gpib.ini whole reads it in one go.
     char buffer[kReadBuffer];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-    char* scratch = beginTextCopy();
+    beginTextCopy();
     int32_t result = iniLoadStream(document, file);
     // A blank file is not remembered: every reload parses it again and so
     // names it again.
     bool blank = result == 0 && isConfiguration_ && noteBlankConfiguration(path, file, document);
-    endTextCopy(scratch, result == 0 && !blank);
+    endTextCopy(result == 0 && !blank);
     std::fclose(file);
     if (result == IniResultRefusedEncoding) {
         *status = writeDefaults(document, path, isConfiguration_);
@@ -232,37 +233,49 @@ GpibIniInstance::GpibIniInstance(int32_t* status, const char* givenPath) : isCon
     *status = result;
 }
 
-char* GpibIniInstance::beginTextCopy() {
-    char* scratch = static_cast<char*>(platAlloc(kRememberedFileSize, PlatAllocNone, nullptr));
-    document->textCopy = scratch;
-    document->textCopyCapacity = scratch ? kRememberedFileSize : 0;
-    return scratch;
+void GpibIniInstance::beginTextCopy() {
+    // The remembered bytes' room takes the new copy: the last text's size
+    // is the best guess at the next one's, and a second block as large
+    // would double a commit's peak (a freed block inside the heap is not
+    // given back to the system).
+    char* room = loadedBytes_;
+    size_t capacity = loadedSize_;
+    loadedBytes_ = nullptr;
+    loadedSize_ = 0;
+    if (!room) {
+        capacity = kTextCopyStart;
+        room = static_cast<char*>(iniAllocBytes(capacity));
+    }
+    document->textCopy = room;
+    document->textCopyCapacity = room ? capacity : 0;
+    document->textCopyLimit = kMaxGpibIniSize;
 }
 
-void GpibIniInstance::endTextCopy(char* scratch, bool succeeded) {
-    forgetBytes();
+void GpibIniInstance::endTextCopy(bool succeeded) {
+    char* copy = document->textCopy;
     size_t size = document->textCopySize;
     document->textCopy = nullptr;
     document->textCopyCapacity = 0;
-    if (succeeded && scratch && size != SIZE_MAX && size > 0) {
-        loadedBytes_ = static_cast<char*>(platAlloc(2 * size + 1, PlatAllocNone, nullptr));
-        if (loadedBytes_) {
-            std::memcpy(loadedBytes_, scratch, size);
-            loadedSize_ = size;
-            loadedChanges_ = document->changeCount;
-        }
+    if (!succeeded || !copy || size == SIZE_MAX || size == 0) {
+        iniFreeBytes(copy);
+        return;
     }
-    platFree(scratch);
+    // The copy becomes the remembered bytes; room it grew beyond the text
+    // is given back.
+    char* fitted = static_cast<char*>(iniReallocBytes(copy, size));
+    loadedBytes_ = fitted ? fitted : copy;
+    loadedSize_ = size;
+    loadedChanges_ = document->changeCount;
 }
 
 int32_t GpibIniInstance::save() {
     // What the writer writes is what the file holds after a successful
     // save: parsing it again would give this same document.
-    char* scratch = beginTextCopy();
+    beginTextCopy();
     IniSaveBounds bounds = saveBounds(isConfiguration_);
     int32_t result =
         isConfiguration_ ? iniCommitFile(document, path, &bounds) : iniSaveFile(document, path, &bounds);
-    endTextCopy(scratch, result == 0 || result == IniResultNotDurable);
+    endTextCopy(result == 0 || result == IniResultNotDurable);
     if (result == IniResultTooLarge)
         platLogEvent("store", "GpibIniInstance", 10, "",
                      "%s: not saved: its text would be larger than the %llu MiB a configuration file may have; "
@@ -274,15 +287,12 @@ int32_t GpibIniInstance::save() {
 
 bool GpibIniInstance::matchesFile(bool keepOpen) const {
     if (!loadedBytes_ || modified || document->changeCount != loadedChanges_) return false;
-    // One read into the remembered bytes' room, one byte more than
-    // remembered telling a longer file.
-    char* now = loadedBytes_ + loadedSize_;
-    size_t read = 0;
+    bool same = false;
     OpenRefusal refusal = OpenRefusal::None;
-    bool readWhole = retriedWhileBusy(refusal, [&] {
+    bool compared = retriedWhileBusy(refusal, [&] {
         PlatFileSystem& fs = platFileSystem();
-        return keepOpen ? fs.readSmallFileKept(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal)
-                         : fs.readSmallFile(path, !isConfiguration_, now, loadedSize_ + 1, &read, &refusal);
+        return keepOpen ? fs.compareFileKept(path, !isConfiguration_, loadedBytes_, loadedSize_, &same, &refusal)
+                        : fs.compareFile(path, !isConfiguration_, loadedBytes_, loadedSize_, &same, &refusal);
     });
-    return readWhole && read == loadedSize_ && std::memcmp(now, loadedBytes_, loadedSize_) == 0;
+    return compared && same;
 }

@@ -33,7 +33,7 @@ struct GpibIniInstance {
     // since: a fresh load would give the same document, so a reload may
     // keep this one. With `keepOpen` (the outermost configuration lock),
     // the file read stays open until the lock ends or a commit replaces
-    // it, where the platform keeps it (see readSmallFileKept).
+    // it, where the platform keeps it (see compareFileKept).
     bool matchesFile(bool keepOpen) const;
 
     // Saves the document to its path and remembers the text written; the
@@ -45,21 +45,23 @@ private:
     // Loaded from the default location: gpib.ini, not a template file.
     bool isConfiguration_ = false;
 
-    // Around a load or a save: a scratch buffer for the engine's copy of
-    // the text, kept as the remembered bytes when the operation succeeded.
-    char* beginTextCopy();
-    void endTextCopy(char* scratch, bool succeeded);
+    // Around a load or a save: the engine's copy of the text, kept as the
+    // remembered bytes when the operation succeeded. A save writes its copy
+    // into the room of the bytes remembered before: once it starts they no
+    // longer tell anything, and a second copy would double a commit's peak.
+    void beginTextCopy();
+    void endTextCopy(bool succeeded);
     void forgetBytes();
 
-    // The loaded or saved bytes (files up to kRememberedFileSize; others
-    // are always parsed again), with room for as many and one more for the
-    // comparison with the file.
+    // The loaded or saved bytes, whole, for any file a load accepts: the
+    // comparison reads the file in pieces against them.
     char* loadedBytes_ = nullptr;
     size_t loadedSize_ = 0;
     uint32_t loadedChanges_ = 0;
 };
 
-constexpr size_t kRememberedFileSize = 64 * 1024;
+// The engine's copy starts at a usual gpib.ini's size and grows as needed.
+constexpr size_t kTextCopyStart = 64 * 1024;
 // Far above any real configuration; a larger file is refused unread.
 constexpr uint64_t kMaxGpibIniSize = 64ull * 1024 * 1024;
 

@@ -52,13 +52,13 @@ public:
     FILE* openForReading(const char* path, bool followLink, uint64_t sizeLimit, OpenRefusal* refusal) override {
         return real_.openForReading(path, followLink, sizeLimit, refusal);
     }
-    bool readSmallFile(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                       OpenRefusal* refusal) override {
-        return real_.readSmallFile(path, followLink, buffer, capacity, size, refusal);
+    bool compareFile(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                     OpenRefusal* refusal) override {
+        return real_.compareFile(path, followLink, bytes, size, same, refusal);
     }
-    bool readSmallFileKept(const char* path, bool followLink, char* buffer, size_t capacity, size_t* size,
-                           OpenRefusal* refusal) override {
-        return real_.readSmallFileKept(path, followLink, buffer, capacity, size, refusal);
+    bool compareFileKept(const char* path, bool followLink, const char* bytes, size_t size, bool* same,
+                         OpenRefusal* refusal) override {
+        return real_.compareFileKept(path, followLink, bytes, size, same, refusal);
     }
     void releaseKept() override { real_.releaseKept(); }
     TargetFacts inspectTarget(const char* path) override {

@@ -3,6 +3,7 @@
 // and after a failed call the program's own log holds the library's lines
 // and the cause, for each cause a caller can meet.
 #include "helpers/library_fixture.h"
+#include "platform/lock_file_name.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_accounts.h"
 
@@ -413,7 +414,10 @@ TEST_F(DiagnosticsTest, ClosedStandardDescriptorsNeverBecomeTheLibrarysFiles) {
         Lines out = readLines(outFile);
         EXPECT_TRUE(contains(out, c.expected)) << joined(out);
         EXPECT_TRUE(contains(out, "commit 0")) << joined(out);
-        EXPECT_LE(readFile(lockFile).size(), 1u) << "the lock file holds its marker only: " << readFile(lockFile);
+        // Its marker and its queue word, and no line of text.
+        std::string held = readFile(lockFile);
+        EXPECT_LE(held.size(), static_cast<size_t>(kLockFileSize)) << held;
+        EXPECT_EQ(held.find('\n'), std::string::npos) << held;
         EXPECT_EQ(readFile(iniPath()).find("probe"), std::string::npos);
     }
 }

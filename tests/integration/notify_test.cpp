@@ -68,6 +68,22 @@ TEST_F(NotifyTest, BoardChangeByAnotherProcessCallsBackOnceWithTheContext) {
     EXPECT_TRUE(hasLine(lines, "unregister 0 counting calls=1 context=ok")) << lines.back();
 }
 
+// Waiters get the lock in the order they came: the worker's reload must
+// keep its place long enough to reach the front while other processes
+// keep the lock busy, or the callback would wait for them all to stop.
+TEST_F(NotifyTest, ACallbackComesWhileOthersKeepTheLockBusy) {
+    std::string out = scratch.file("watcher");
+    auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);
+    ASSERT_TRUE(waitForLine(out, "register 0 none"));
+    std::vector<std::unique_ptr<ChildProcess>> busy;
+    for (int i = 0; i < 8; ++i) busy.push_back(start({"busy", "10", "100000"}, scratch.file("busy" + std::to_string(i))));
+    run({"lock", ";", "set", "2", "0", "tmo", "11", ";", "commit", ";", "unlock"});
+    EXPECT_TRUE(waitForLine(out, "callback 1", 15000)) << "no callback while the lock stayed busy";
+    for (auto& each : busy) each->kill();
+    writeFile(scratch.file("done"), "");
+    EXPECT_EQ(watcher->wait(), 0);
+}
+
 TEST_F(NotifyTest, BurstOfTenCommitsGivesOneCallback) {
     std::string out = scratch.file("watcher");
     auto watcher = start({"register", ";", "waitfile", scratch.file("done"), ";", "unregister"}, out);

@@ -568,11 +568,16 @@ TEST_F(ToolAdminTest, InitPutsWhatItMadeOnTheDiskBeforeItSaysSo) {
     const std::string varnholt = fs::path(configFolder).parent_path().string();
     fs::remove_all(varnholt);
     // The calls, in order, with the path each descriptor stands for.
+    // LeakSanitizer cannot run under ptrace: a sanitizer build's tool
+    // leaves its leak check to the other tests.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
     auto traced = [&](const std::string& name) {
         const std::string calls = scratch.file(name + ".strace");
         const std::string out = scratch.file(name + ".txt");
-        int code = ChildProcess({"/usr/bin/strace", "-f", "-y", "-qq", "-e", "trace=mkdir,fsync,fchmod,fchown,chmod",
-                                 "-o", calls, helperPath("qor488cfg"), "init", "--group", accounts->group},
+        int code = ChildProcess({"/usr/bin/strace", "-f", "-y", "-qq", "-E", noLeakCheck, "-e",
+                                 "trace=mkdir,fsync,fchmod,fchown,chmod", "-o", calls, helperPath("qor488cfg"), "init",
+                                 "--group", accounts->group},
                                 out)
                        .wait();
         EXPECT_EQ(code, 0) << textOf(out);

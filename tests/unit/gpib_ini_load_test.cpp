@@ -3,6 +3,7 @@
 // is refused with a log line and left exactly as it was.
 #include "helpers/process.h"
 #include "helpers/temp_folder.h"
+#include "platform/file_system.h"
 #include "platform/plat_log.h"
 #include "store/default_contents.h"
 #include "store/gpib_ini_store.h"
@@ -53,6 +54,49 @@ TEST(TemplateLoad, AFolderAtTheNameIsRefusedAndKept) {
     EXPECT_NE(load(path.c_str()), 0);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_NE(logged.find(path + ": not a regular file"), std::string::npos) << logged;
+}
+
+// A loaded file is known unchanged only while it holds exactly the bytes
+// loaded or saved, at any size a load accepts: a change in any piece the
+// comparison reads, at its very end or past it is seen, and so is one
+// byte fewer.
+TEST(TemplateLoad, AFileIsUnchangedOnlyWhileEveryByteIsAsLoadedOrSaved) {
+    TempFolder folder;
+    std::string path = folder.file("large.ini");
+    std::string text;
+    for (int n = 0; text.size() < 3 * kComparePiece + 100; ++n)
+        text += "[DEV" + std::to_string(n) + "]\r\nDeviceName=DEV" + std::to_string(n) + "\r\nPAD=1\r\n\r\n";
+    const struct {
+        const char* what;
+        std::function<std::string(std::string)> change;
+    } cases[] = {
+        {"a byte in the first piece", [](std::string t) { return t.replace(t.find("PAD"), 1, "Q"); }},
+        {"a byte in a middle piece",
+         [](std::string t) { return t.replace(t.find("PAD", kComparePiece + 10), 1, "Q"); }},
+        {"the last byte", [](std::string t) { return t.replace(t.size() - 1, 1, " "); }},
+        {"a byte more", [](std::string t) { return t + " "; }},
+        {"a byte fewer", [](std::string t) { return t.substr(0, t.size() - 1); }},
+    };
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "as saved" : "as loaded");
+        writeFile(path, text);
+        int32_t status = 0;
+        GpibIniInstance* instance = loadGpibIniInstance(&status, path.c_str());
+        ASSERT_EQ(status, 0);
+        if (saved) {
+            ASSERT_EQ(instance->save(), 0);
+        }
+        std::string stored = readFile(path);
+        EXPECT_TRUE(instance->matchesFile(false));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            writeFile(path, c.change(stored));
+            EXPECT_FALSE(instance->matchesFile(false));
+        }
+        writeFile(path, stored);
+        EXPECT_TRUE(instance->matchesFile(false));
+        freeGpibIniInstance(instance);
+    }
 }
 
 #ifndef _WIN32

@@ -198,7 +198,7 @@ TEST(NamedLock, TheHolderLearnsWhenItsFileIsNoLongerTheLocksOwn) {
         lock->release(&status);
         // The marker of the hold stays: it is not cleared through the link.
         if (linkIt) {
-            EXPECT_EQ(readFile(other), std::string(1, '\1'));
+            EXPECT_EQ(readFile(other).substr(0, 1), std::string(1, '\1'));
         }
         platLockClose(lock, nullptr);
     }

@@ -13,6 +13,7 @@ import json
 from ansible.errors import AnsibleError
 from ansible.module_utils.common.text.converters import to_text
 from ansible.plugins.action import ActionBase
+from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import CONFIG_OPTIONS, SELECTION_EXCLUSIVE
 
 
 class DocumentError(Exception):
@@ -26,6 +27,9 @@ class ActionModule(ActionBase):
 
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
+        # Ansible's own messages (Unsupported parameters, a wrong type) come
+        # before src is read; the module checks the same spec again.
+        self.validate_argument_spec(argument_spec=CONFIG_OPTIONS, mutually_exclusive=[SELECTION_EXCLUSIVE])
         module_args = dict(self._task.args)
         source = module_args.get('src')
         try:

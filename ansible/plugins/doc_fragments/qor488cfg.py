@@ -6,7 +6,7 @@ __metaclass__ = type
 
 
 class ModuleDocFragment:
-    """The tool's options, and the choice between boards and devices."""
+    """The tool's options, what the changing modules share, and the choice between boards and devices."""
 
     DOCUMENTATION = r'''
 options:
@@ -23,6 +23,21 @@ notes:
   - Works on POSIX stations, through the installed C(qor488cfg) alone.
   - The station's configuration folder is the one C(qor488cfg) uses there;
     set C(PROGRAMDATA) with the C(environment) keyword to choose another.
+'''
+
+    CHANGE = r'''
+options:
+  force:
+    description:
+      - Commit even over a hand-edited C(gpib.ini) (the tool's C(--force)),
+        which the tool otherwise refuses to overwrite.
+    type: bool
+    default: false
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: full
 '''
 
     SELECTION = r'''

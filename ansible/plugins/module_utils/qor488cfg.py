@@ -11,7 +11,9 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import json
+import math
 import os
+import re
 import shutil
 import stat
 import tempfile
@@ -21,14 +23,33 @@ TOOL_NAME = 'qor488cfg'
 # Exit codes of the tool that a module acts on, and the shell's code for a
 # command it cannot find, which a task reports when the tool is missing.
 EXIT_DONE = 0
+EXIT_LIBRARY_ERROR = 4
 EXIT_WOULD_CHANGE = 6
 EXIT_NOT_FOUND = 127
+
+# The largest gpib.ini the library loads (its own limit, which the build's
+# key table states and the collection's tests compare with this).
+MAX_FILE_SIZE = 64 * 1024 * 1024
+
+# The tool's --timeout is in milliseconds, 32 bits.
+MAX_TIMEOUT_SECONDS = 0xFFFFFFFF // 1000
+
+# What a failure echoes of the tool's words: a lab document can hold a
+# value of megabytes, which the task's output need not repeat.
+MAX_ECHO = 2000
+
+# A gpib.ini key: letters, digits and the few marks keys use; never an
+# option of the tool nor an assignment.
+KEY_PATTERN = re.compile(r'^[A-Za-z][A-Za-z0-9_.-]*$')
 
 # Options every module shares; the modules add their own.
 COMMON_OPTIONS = dict(
     timeout=dict(type='float'),
     executable=dict(type='path'),
 )
+
+# The modules that change the station may commit over a hand edit.
+FORCE_OPTION = dict(force=dict(type='bool', default=False))
 
 # The modules that read or apply a whole document choose its part like export.
 SELECTION_OPTIONS = dict(
@@ -37,22 +58,44 @@ SELECTION_OPTIONS = dict(
 )
 SELECTION_EXCLUSIVE = ('boards_only', 'devices_only')
 
+# qor488_config's options, which its action plugin checks on the controller.
+CONFIG_OPTIONS = dict(
+    document=dict(type='dict'),
+    src=dict(type='path'),
+)
+CONFIG_OPTIONS.update(COMMON_OPTIONS)
+CONFIG_OPTIONS.update(SELECTION_OPTIONS)
+CONFIG_OPTIONS.update(FORCE_OPTION)
+
 
 class ToolError(Exception):
     """The tool failed: its message, exit code and the error object's fields."""
 
     def __init__(self, message, rc, error=None, status=None, stderr=''):  # pylint: disable=too-many-arguments
+        message = bounded(message)
         super(ToolError, self).__init__(message)
         self.message = message
         self.rc = rc
         self.error = error
         self.status = status
-        self.stderr = stderr
+        self.stderr = bounded(stderr)
+
+    def naming(self, private, public):
+        """The same failure with a private path replaced by the one the user knows."""
+        return ToolError(self.message.replace(private, public), self.rc, self.error, self.status,
+                         self.stderr.replace(private, public))
 
     def fail(self, module, **extra):
         """Ends the task with the tool's own words and exit code."""
         module.fail_json(msg=self.message, rc=self.rc, error=self.error,
                          status=self.status, stderr=self.stderr, **extra)
+
+
+def bounded(text):
+    """At most MAX_ECHO characters of a text, saying how much was left out."""
+    if text is None or len(text) <= MAX_ECHO:
+        return text
+    return '%s... (%d more characters)' % (text[:MAX_ECHO], len(text) - MAX_ECHO)
 
 
 def _error_object(stderr):
@@ -75,13 +118,19 @@ def _error_object(stderr):
 
 
 class Tool:
-    """One station's qor488cfg, run with the task's environment."""
+    """One station's qor488cfg, run with the task's environment.
+
+    A tool working on a scratch copy names the station's gpib.ini in its
+    failures, not the private copy.
+    """
 
     def __init__(self, module, executable, timeout, programdata=None):
         self.module = module
         self.executable = executable
         self.timeout = timeout
         self.programdata = programdata
+        self.station_ini = None
+        self.private_ini = None
 
     @classmethod
     def of_station(cls, module):
@@ -97,9 +146,10 @@ class Tool:
             ToolError('executable: %s was not found on this station or cannot be run' % executable,
                       EXIT_NOT_FOUND).fail(module)
         timeout = params.get('timeout')
-        if timeout is not None and timeout < 0:
-            module.fail_json(msg='timeout: %s is negative; give the seconds to wait for the configuration lock'
-                             % timeout)
+        if timeout is not None and not (math.isfinite(timeout) and 0 <= timeout <= MAX_TIMEOUT_SECONDS):
+            why = 'is negative' if timeout < 0 else 'is no number of seconds from 0 to %d' % MAX_TIMEOUT_SECONDS
+            module.fail_json(msg='timeout: %s %s; give the seconds to wait for the configuration lock'
+                             % (bounded(str(timeout)), why))
         return cls(module, executable, timeout)
 
     def scratch(self, programdata):
@@ -124,9 +174,13 @@ class Tool:
             return rc, out
         error = _error_object(err)
         if error is not None:
-            raise ToolError(error.get('message', ''), rc, error.get('error'), error.get('status'), err)
-        text = err.strip() or out.strip() or 'no message'
-        raise ToolError('%s %s exited %d: %s' % (TOOL_NAME, ' '.join(args), rc, text), rc, stderr=err)
+            failure = ToolError(error.get('message', ''), rc, error.get('error'), error.get('status'), err)
+        else:
+            text = err.strip() or out.strip() or 'no message'
+            failure = ToolError('%s %s exited %d: %s' % (TOOL_NAME, ' '.join(args), rc, text), rc, stderr=err)
+        if self.private_ini:
+            failure = failure.naming(self.private_ini, self.station_ini)
+        raise failure
 
     def document(self, *args):
         """The JSON document a read command prints."""
@@ -134,7 +188,7 @@ class Tool:
         try:
             return json.loads(out)
         except ValueError:
-            raise ToolError('%s %s printed no JSON document: %s' % (TOOL_NAME, ' '.join(args), out[:200]), EXIT_DONE)
+            raise ToolError('%s %s printed no JSON document: %s' % (TOOL_NAME, ' '.join(args), out), EXIT_DONE)
 
     def ini_path(self):
         return self.document('path')['path']
@@ -178,10 +232,12 @@ def export_arguments(boards_only, devices_only):
 
 
 def _copy_regular_file(source, target):
-    """Copies gpib.ini without following a link or waiting on a FIFO.
+    """Copies gpib.ini without following a link or waiting on a FIFO, and
+    no more of it than a load accepts.
 
     Anything but a regular file at that name was planted; copying it would
-    let the module read, as whoever it runs as, a file it was never meant to.
+    let the module read, as whoever it runs as, a file it was never meant to,
+    and a file larger than any load could fill the disk of the task's account.
     """
     flags = os.O_RDONLY | getattr(os, 'O_NOFOLLOW', 0) | getattr(os, 'O_NONBLOCK', 0)
     try:
@@ -191,16 +247,49 @@ def _copy_regular_file(source, target):
     with os.fdopen(descriptor, 'rb') as original:
         if not stat.S_ISREG(os.fstat(original.fileno()).st_mode):
             raise ToolError('%s is no regular file; nothing was copied' % source, None)
-        with open(target, 'wb') as copy:
-            shutil.copyfileobj(original, copy)
+        # Read to the limit and one byte past it: the size fstat gives can
+        # change while the file is read.
+        data = original.read(MAX_FILE_SIZE + 1)
+    if len(data) > MAX_FILE_SIZE:
+        raise ToolError('%s is larger than the %d MiB a load accepts; nothing was copied'
+                        % (source, MAX_FILE_SIZE >> 20), None)
+    with open(target, 'wb') as copy:
+        copy.write(data)
+
+
+def commit_refusal(ini_path):
+    """Why this account could not commit to the station's gpib.ini, or None.
+
+    Check mode writes only a private copy, so it asks the file system what
+    a commit needs: a temporary in the folder, moved over gpib.ini, which is
+    opened for update first.
+    """
+    folder = os.path.dirname(ini_path)
+    if not os.access(folder, os.W_OK | os.X_OK):
+        return 'this account may not create files in %s, so it may not commit there' % folder
+    if os.path.lexists(ini_path) and not os.access(ini_path, os.W_OK):
+        return 'this account may not write %s, so it may not commit to it' % ini_path
+    return None
+
+
+def check_commit(tool):
+    """Raises, in check mode, when a real run would fail to commit."""
+    ini_path = tool.ini_path()
+    refusal = commit_refusal(ini_path)
+    if refusal:
+        raise ToolError('%s; without check mode the task would fail' % refusal, EXIT_LIBRARY_ERROR)
 
 
 class Scratch:
     """A private copy of the station's gpib.ini under a temporary PROGRAMDATA.
 
     Commands run there show what they would do to the station, messages and
-    refusals included, while the station's own file stays untouched.
+    refusals included, while the station's own file stays untouched. The
+    copy holds what the station's export reads: a file replaced between the
+    two is copied again.
     """
+
+    ATTEMPTS = 3
 
     def __init__(self, tool):
         self.station = tool
@@ -212,8 +301,17 @@ class Scratch:
         try:
             self.tool = self.station.scratch(self.folder)
             target = self.tool.ini_path()
+            station_ini = self.station.ini_path()
             os.makedirs(os.path.dirname(target), mode=0o700)
-            _copy_regular_file(self.station.ini_path(), target)
+            for _attempt in range(self.ATTEMPTS):
+                read = self.station.document('export')
+                _copy_regular_file(station_ini, target)
+                if self.tool.document('export') == read:
+                    break
+            else:
+                raise ToolError('%s kept changing while it was copied; nothing was tried' % station_ini, None)
+            self.tool.station_ini = station_ini
+            self.tool.private_ini = target
         except BaseException:
             # __exit__ runs only after a successful __enter__.
             shutil.rmtree(self.folder, ignore_errors=True)
@@ -268,6 +366,16 @@ def changes(before, after):
     return found
 
 
+# C0, DEL and C1 controls: a name from gpib.ini could retitle or clear the
+# terminal that shows the diff.
+_CONTROLS = re.compile('[\x00-\x1f\x7f-\x9f]')
+
+
+def terminal_safe(text):
+    """A value for a human-read line, its control characters as \\xNN."""
+    return _CONTROLS.sub(lambda found: '\\x%02x' % ord(found.group()), '%s' % (text,))
+
+
 def _side_text(found, side, absent_sections):
     """One side of the diff, a line per key, each naming its section.
 
@@ -283,7 +391,8 @@ def _side_text(found, side, absent_sections):
                 lines.append(line)
             continue
         value = change[side]
-        lines.append('[%s] %s = %s' % (section, change['key'], '' if value is None else value))
+        lines.append('[%s] %s = %s' % (terminal_safe(section), terminal_safe(change['key']),
+                                       '' if value is None else terminal_safe(value)))
     return '\n'.join(lines) + '\n' if lines else ''
 
 

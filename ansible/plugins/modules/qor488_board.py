@@ -9,7 +9,7 @@ DOCUMENTATION = r'''
 module: qor488_board
 short_description: Set the keys of one GPIB board, or remove the board
 description:
-  - Changes one board's C([GPIBn]) section (and with O(backup) its
+  - Changes one board's C([GPIBn]) section (and with backup its
     C([BACKUPGPIBn]) twin) with the installed C(qor488cfg set board), or
     resets both to no board with C(qor488cfg remove board).
   - The change is tried first on a private copy of the station's
@@ -33,9 +33,10 @@ options:
       - 'Keys and values as C(gpib.ini) writes them, for example
         C({PAD: 1, TMO: 3sec, BoardType: "0x1A"}).'
       - YAML's true and false become C(Yes) and C(No), the file's words.
-      - Required with O(state=present); not allowed with O(state=absent).
+      - Required with state=present; not allowed with state=absent.
+      - A key is letters, digits, C(_), C(.) and C(-), starting with a
+        letter; anything else (an option such as C(-h)) is refused.
     type: dict
-    default: {}
   backup:
     description:
       - Also write the keys to the board's backup section
@@ -44,15 +45,14 @@ options:
     default: false
   state:
     description:
-      - V(present) sets the keys; V(absent) resets the board and its backup
+      - C(present) sets the keys; C(absent) resets the board and its backup
         to no board.
     type: str
     choices: [present, absent]
     default: present
-notes:
-  - Check mode and diff mode are supported.
 extends_documentation_fragment:
   - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.change
 seealso:
   - module: varnholt.qor488.qor488_config
   - module: varnholt.qor488.qor488_info
@@ -100,7 +100,8 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_OPTIONS, Scratch, Tool, ToolError, board_sections, changes, diff, file_text, snapshot)
+    COMMON_OPTIONS, FORCE_OPTION, KEY_PATTERN, MAX_ECHO, Scratch, Tool, ToolError, board_sections, bounded, changes,
+    check_commit, diff, file_text, snapshot)
 
 
 def board_snapshot(tool, board):
@@ -122,10 +123,12 @@ def board_snapshot(tool, board):
 
 def command(params):
     board = str(params['board'])
+    force = ['--force'] if params['force'] else []
     if params['state'] == 'absent':
-        return ['remove', 'board', board]
+        return ['remove', 'board', board] + force
     assignments = ['%s=%s' % (key, file_text(value)) for key, value in params['keys'].items()]
-    return ['set', 'board', board] + assignments + (['--both'] if params['backup'] else [])
+    # After --, no assignment can be taken for an option of the tool.
+    return ['set', 'board', board] + (['--both'] if params['backup'] else []) + force + ['--'] + assignments
 
 
 def run(module, tool):
@@ -136,6 +139,8 @@ def run(module, tool):
         scratch.run(*arguments)
         after = board_snapshot(scratch, params['board'])
     changed = after != before
+    if changed and module.check_mode:
+        check_commit(tool)
     if changed and not module.check_mode:
         tool.run(*arguments)
         after = board_snapshot(tool, params['board'])
@@ -149,17 +154,28 @@ def run(module, tool):
 def main():
     options = dict(
         board=dict(type='int', required=True),
-        keys=dict(type='dict', default={}, no_log=False),
+        keys=dict(type='dict', no_log=False),
         backup=dict(type='bool', default=False),
         state=dict(type='str', default='present', choices=['present', 'absent']),
     )
     options.update(COMMON_OPTIONS)
-    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
+    options.update(FORCE_OPTION)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True,
+                           required_if=[('state', 'present', ['keys'])])
     params = module.params
     if params['state'] == 'present' and not params['keys']:
         module.fail_json(msg='keys: give at least one key to set on board %d' % params['board'])
     if params['state'] == 'absent' and params['keys']:
         module.fail_json(msg='keys: a board being removed takes no keys')
+    for key, value in (params['keys'] or {}).items():
+        if not KEY_PATTERN.match(key):
+            module.fail_json(msg='keys: %r is not a gpib.ini key (letters, digits, _, . and -, starting with a '
+                             'letter)' % bounded(key))
+        # A value this long is no value of any key, and as an argument of
+        # the tool it would exceed what a command line holds.
+        if len('%s' % (file_text(value),)) > MAX_ECHO:
+            module.fail_json(msg='keys: the value of %s is %d characters long, longer than any gpib.ini value: %s'
+                             % (key, len('%s' % (value,)), bounded('%s' % (value,))))
     tool = Tool.of_station(module)
     try:
         module.exit_json(**run(module, tool))

@@ -30,18 +30,17 @@ options:
         the listed ones; without it the boards are left alone.
       - YAML's true and false in a record become C(Yes) and C(No), the
         file's words.
-      - Exactly one of O(document) and O(src) is required.
+      - Exactly one of document and src is required.
     type: dict
   src:
     description:
       - A JSON file on the controller holding the lab document, looked up
         like the C(copy) module's C(src) (the role's or playbook's C(files)
-        folder first).
+        folder first). A refusal names this file and the place in it.
     type: path
-notes:
-  - Check mode and diff mode are supported.
 extends_documentation_fragment:
   - varnholt.qor488.qor488cfg
+  - varnholt.qor488.qor488cfg.change
   - varnholt.qor488.qor488cfg.selection
 seealso:
   - module: varnholt.qor488.qor488_board
@@ -107,8 +106,8 @@ import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.varnholt.qor488.plugins.module_utils.qor488cfg import (
-    COMMON_OPTIONS, EXIT_WOULD_CHANGE, SELECTION_OPTIONS, SELECTION_EXCLUSIVE, Scratch, Tool,
-    ToolError, changes, diff, export_arguments, snapshot, with_file_words)
+    CONFIG_OPTIONS, EXIT_WOULD_CHANGE, SELECTION_EXCLUSIVE, Scratch, Tool, ToolError, changes, check_commit,
+    diff, export_arguments, snapshot, with_file_words)
 
 
 def selected_document(module):
@@ -124,9 +123,9 @@ def selected_document(module):
     return document
 
 
-def apply_command(tool, document_file, check):
+def apply_command(tool, document_file, check, force=False):
     """Runs apply; returns (rc, the lines it printed)."""
-    arguments = ['apply'] + (['--check'] if check else []) + [document_file]
+    arguments = ['apply'] + (['--check'] if check else []) + (['--force'] if force else []) + ['--', document_file]
     rc, out = tool.run(*arguments, accept=(0, EXIT_WOULD_CHANGE))
     return rc, [line for line in out.splitlines() if line.strip()]
 
@@ -139,11 +138,12 @@ def run(module, tool, document_file):
     changed = rc == EXIT_WOULD_CHANGE
     after = before
     if changed and not module.check_mode:
-        _rc, messages = apply_command(tool, document_file, check=False)
+        _rc, messages = apply_command(tool, document_file, check=False, force=params['force'])
         after = snapshot(tool.document(*export))
     elif changed:
+        check_commit(tool)
         with Scratch(tool) as scratch:
-            apply_command(scratch, document_file, check=False)
+            apply_command(scratch, document_file, check=False, force=params['force'])
             after = snapshot(scratch.document(*export))
     result = dict(changed=changed, rc=0, messages=messages, changes=changes(before, after))
     if module._diff:  # pylint: disable=protected-access
@@ -152,14 +152,8 @@ def run(module, tool, document_file):
 
 
 def main():
-    options = dict(
-        document=dict(type='dict'),
-        src=dict(type='path'),
-    )
-    options.update(COMMON_OPTIONS)
-    options.update(SELECTION_OPTIONS)
     module = AnsibleModule(
-        argument_spec=options,
+        argument_spec=CONFIG_OPTIONS,
         mutually_exclusive=[SELECTION_EXCLUSIVE],
         supports_check_mode=True,
     )
@@ -168,15 +162,15 @@ def main():
         module.fail_json(msg='give the lab document as document (data) or src (a file on the controller)')
     tool = Tool.of_station(module)
     folder = tempfile.mkdtemp(prefix='qor488-document-')
-    # The tool names this file in its refusals, so it carries the source's name.
-    name = os.path.basename(module.params['src'] or 'document.json')
-    document_file = os.path.join(folder, name)
+    # The tool names this file in its refusals; they name the source instead.
+    source = module.params['src'] or 'document'
+    document_file = os.path.join(folder, os.path.basename(source) or 'document.json')
     try:
         with open(document_file, 'w') as out:
             json.dump(selected_document(module), out)
         module.exit_json(**run(module, tool, document_file))
     except ToolError as failure:
-        failure.fail(module, changed=False)
+        failure.naming(document_file, source).fail(module, changed=False)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

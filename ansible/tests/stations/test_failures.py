@@ -54,15 +54,57 @@ def test_named_executable_missing(local_lab):
     assert result['rc'] == 127 and '/nonexistent/qor488cfg' in result['msg'], result
 
 
-@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
-def test_outsider_cannot_commit(local_lab, outsider, module, options):
-    station = local_lab.station('shared')
+def shared_station(lab):
+    """A station set up for the configuration group, reachable by other accounts; and its checksum."""
+    station = lab.station('shared')
     station.tool('init', '--group', CONFIGURATION_GROUP)
     station.open_to_others()
-    untouched = station.checksum()
+    return station, station.checksum()
+
+
+@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
+def test_outsider_cannot_commit(local_lab, outsider, module, options):
+    station, untouched = shared_station(local_lab)
     result = failure_of(local_lab, station, module, options, {'shared': outsider})
     assert result['rc'] == 4 and 'commit' in result['msg'], result
     assert station.checksum() == untouched
+
+
+@pytest.mark.parametrize('module, options', EVERY_MODULE[:2])
+def test_outsider_in_check_mode_is_told_it_cannot_commit(local_lab, outsider, module, options):
+    station, untouched = shared_station(local_lab)
+    stats, results = local_lab.play([station], [{module: options}], ['--check'], host_vars={'shared': outsider})
+    result = results[0]['shared']
+    assert stats['shared']['failures'] == 1 and not result.get('changed'), result
+    assert 'may not' in result['msg'] and 'commit' in result['msg'] and result['rc'] == 4, result
+    assert station.checksum() == untouched
+
+
+def test_hand_edited_station_in_check_mode_names_its_own_file(local_lab):
+    station = local_lab.station('edited').init()
+    station.tool('set', 'board', '0', 'BoardType=0x1A')
+    with open(station.ini, 'ab') as ini:
+        ini.write(b'not a key\r\n')
+    stats, results = local_lab.play([station], [{'varnholt.qor488.qor488_board': dict(board=0, keys={'PAD': 3})}],
+                                    ['--check'])
+    result = results[0]['edited']
+    assert stats['edited']['failures'] == 1, result
+    assert station.ini in result['msg'] and 'qor488-scratch-' not in str(result), result
+    task = {'varnholt.qor488.qor488_board': dict(board=0, keys={'PAD': 3}, force=True)}
+    forced = local_lab.play([station], [task])
+    assert forced[0]['edited']['failures'] == 0 and forced[0]['edited']['changed'] == 1, forced
+    assert station.export()['boards'][0]['working']['PAD'] == 3
+
+
+def test_a_lab_document_commits_over_a_hand_edit_only_with_force(local_lab):
+    station = local_lab.station('edited').init()
+    with open(station.ini, 'ab') as ini:
+        ini.write(b'not a key\r\n')
+    refused = failure_of(local_lab, station, 'varnholt.qor488.qor488_config', dict(document=LAB))
+    assert station.ini in refused['msg'] and '--force' in refused['msg'], refused
+    stats, _results = local_lab.play([station], [{'varnholt.qor488.qor488_config': dict(document=LAB, force=True)}])
+    assert stats['edited']['failures'] == 0 and stats['edited']['changed'] == 1
+    assert station.export()['boards'][0]['working']['PAD'] == 1
 
 
 @pytest.mark.parametrize('module, options', EVERY_MODULE)

@@ -34,6 +34,17 @@ void hold(const Args& a) {
     emit("released");
 }
 
+// busy MS TIMES: take the lock, keep it MS, give it back; TIMES rounds
+void busy(const Args& a) {
+    for (long i = 0; i < a.num(2); ++i) {
+        int32_t status = 0;
+        EXPORT(qor488config_LockQor488Config)(&status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.num(1)));
+        EXPORT(qor488config_UnlockQor488Config)();
+    }
+    emit("busy done");
+}
+
 // Board `board`'s name counts the transactions that went through. A
 // committer waits at most 10 s and goes on past a killed holder.
 int32_t countOnce(uint8_t board, bool committer, long& value) {
@@ -103,4 +114,5 @@ void strays(const Args& a) {
 const std::vector<ClientCommand> transactionCommands = {
     {"lock", lock},       {"unlock", unlock},       {"hold", hold},
     {"counter", counter}, {"committer", committer}, {"strays", strays},
+    {"busy", busy},
 };

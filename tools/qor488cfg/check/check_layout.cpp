@@ -21,10 +21,17 @@ std::string folded(const std::string& name) {
     return out;
 }
 
+// The first line of each key is kept beside the parsed section's entries,
+// which already hold every key once, as the parser merged them: a large
+// file's keys then cost four bytes each. Key lines the document holds no
+// entry for (parts of split values) are kept by name.
 struct SectionLines {
     std::string name;  // as its first header wrote it
     int32_t firstLine;
-    std::unordered_map<std::string, int32_t> keyLines;  // folded key: its first line
+    IniSection* parsed;
+    std::vector<int32_t> entryLines;  // by entry position: its first key line, or -1
+    size_t hint = 0;  // the entry after the last one found: lines mostly come in the stored order
+    std::unordered_map<std::string, int32_t> otherKeyLines;  // folded key: its first line
     std::vector<KeyLine> joined;  // runs of split parts: the key they join into, the line of part 1
 };
 
@@ -53,7 +60,7 @@ public:
             current_ = static_cast<int>(found->second);
             return;
         }
-        sections_.push_back({name, line, {}, {}});
+        sections_.push_back({name, line, iniFindSection(doc_, name.c_str()), {}, 0, {}, {}});
         current_ = static_cast<int>(sections_.size()) - 1;
     }
 
@@ -63,11 +70,12 @@ public:
             return;
         }
         SectionLines& section = sections_[current_];
-        auto [earlier, added] = section.keyLines.try_emplace(folded(key), line);
-        if (!added)
+        int32_t& first = firstLineSlot(section, key);
+        if (first >= 0)
             add(line, section.name, key,
-                "appears again in the section (first at line " + std::to_string(earlier->second) +
-                    "): " + winner(section, key));
+                "appears again in the section (first at line " + std::to_string(first) + "): " + winner(section, key));
+        else
+            first = line;
         part(key, line, partNumber, stem);
     }
 
@@ -84,14 +92,14 @@ public:
     // the section then holds the key twice, and the first is read.
     void finish() {
         closeRun();
-        for (const SectionLines& section : sections_)
+        for (SectionLines& section : sections_)
             for (const KeyLine& run : section.joined) {
-                auto plain = section.keyLines.find(folded(run.key));
-                if (plain == section.keyLines.end()) continue;
-                int32_t first = std::min(plain->second, run.line);
+                int32_t plain = firstLineOf(section, run.key);
+                if (plain < 0) continue;
+                int32_t first = std::min(plain, run.line);
                 add(run.line, section.name, run.key,
                     "the split parts from this line join into " + run.key + ", which line " +
-                        std::to_string(plain->second) +
+                        std::to_string(plain) +
                         " also sets: the library reads the one that comes "
                         "first (line " +
                         std::to_string(first) + ")");
@@ -112,6 +120,30 @@ private:
     // the library read it, not as the line says.
     void add(int32_t line, const std::string& section, const std::string& key, const std::string& problem) {
         findings_.push_back({line, section, key, problem, true});
+    }
+
+    // The position of `key` among the parsed section's entries, or SIZE_MAX.
+    size_t entryOf(SectionLines& section, const std::string& key) {
+        if (!section.parsed) return SIZE_MAX;
+        size_t at = iniFindEntryFrom(section.parsed, doc_->caseSensitive, key.c_str(), section.hint);
+        if (at != SIZE_MAX) section.hint = at + 1;
+        return at;
+    }
+
+    // Where the first line of `key` in `section` is kept (-1: none yet),
+    // made when the section has not had the key.
+    int32_t& firstLineSlot(SectionLines& section, const std::string& key) {
+        size_t at = entryOf(section, key);
+        if (at == SIZE_MAX) return section.otherKeyLines.try_emplace(folded(key), -1).first->second;
+        if (section.entryLines.empty()) section.entryLines.assign(section.parsed->entryCount, -1);
+        return section.entryLines[at];
+    }
+
+    int32_t firstLineOf(SectionLines& section, const std::string& key) {
+        size_t at = entryOf(section, key);
+        if (at != SIZE_MAX) return section.entryLines.empty() ? -1 : section.entryLines[at];
+        auto found = section.otherKeyLines.find(folded(key));
+        return found == section.otherKeyLines.end() ? -1 : found->second;
     }
 
     // Which line's value the library kept, from the parsed document.

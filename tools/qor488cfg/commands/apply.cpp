@@ -126,7 +126,11 @@ public:
     }
 
     Needs needs() const override { return Needs::ChangeSet; }
-    CommitOptions commitOptions() const override { return commit_; }
+    CommitOptions commitOptions() const override {
+        CommitOptions options = commit_;
+        options.reportOnly = checkOnly_ && !commit_.dryRun;
+        return options;
+    }
 
     // The whole document is read and checked before the lock is taken.
     int prepare() override {

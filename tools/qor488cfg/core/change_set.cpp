@@ -80,6 +80,7 @@ int ChangeSet::start() {
     char path[kMaxConfigPath + 1];
     if (!configurationFile(path)) return fail(kExitLibraryError, kNoConfigurationFolder);
     path_ = path;
+    if (options_.reportOnly) return kExitOk;
     std::string error;
     FILE* file = osOpenRegularFile(path_, error);
     if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
@@ -108,7 +109,7 @@ int ChangeSet::start() {
 int32_t ChangeSet::saveBoard(const tBoardConfig& record, int32_t selector) {
     int32_t status = 0;
     library_.saveBoard(&record, selector, &status);
-    if (status == 0) writeBoard(*copy_, record, selector);
+    if (status == 0 && copy_) writeBoard(*copy_, record, selector);
     return status;
 }
 
@@ -120,14 +121,14 @@ int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
     tBoardConfig record;
     boardFullDefault(&record);
     record.boardIndex = board;
-    writeBoard(*copy_, record, selector);
+    if (copy_) writeBoard(*copy_, record, selector);
     return status;
 }
 
 int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
     int32_t status = 0;
     library_.setDevice(device, &record, &status);
-    if (status == 0) WriteDeviceSection(*copy_, device, &record);
+    if (status == 0 && copy_) WriteDeviceSection(*copy_, device, &record);
     return status;
 }
 

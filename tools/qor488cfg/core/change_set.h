@@ -24,6 +24,9 @@
 struct CommitOptions {
     bool dryRun = false;
     bool force = false;
+    // Only the library is asked and nothing is finished: no copy of the
+    // file is read (a report of a large file then costs no second document).
+    bool reportOnly = false;
 };
 
 class ChangeSet {
