@@ -47,8 +47,8 @@ NOT_RUN = {
     "venv/bin/pip": "installs the wheel of an installed tree, as the package's install test does",
     "ansible-galaxy": "builds and installs the collection, as tools/test-ansible does",
 }
-# Tool commands that wait for changes until they are stopped.
-LONG_RUNNING = {"watch"}
+# Tool commands that run until they are stopped (watch for changes, ui for its page).
+LONG_RUNNING = {"watch", "ui"}
 # Shown after a state that the page describes but does not show making.
 NEEDS_UNSHOWN_STATE = {
     "qor488cfg restore board 1": "a [GPIB2] whose ] was removed by hand",

@@ -48,6 +48,7 @@ void describeCommands(CommandRegistry& registry, GlobalOptions& global) {
     setupTemplateGet(registry, templates);
     setupTemplateSet(registry, templates);
     setupWatch(registry);
+    setupUi(registry);
     setupVersion(registry);
     setupPath(registry);
     setupInit(registry);

@@ -66,6 +66,11 @@ void editsOperand(CLI::App& command, std::vector<std::string>& edits) {
         ->check(keyEqualsValue);
 }
 
+void expectOption(CLI::App& command, std::vector<std::string>& expected) {
+    command.add_option("--expect", expected, "refuse the edit unless the section holds KEY=VALUE now (repeatable)")
+        ->type_name("KEY=VALUE");
+}
+
 void commitFlags(CLI::App& command, CommitOptions& options) {
     command.add_flag("--dry-run", options.dryRun, "print the change as a unified diff of gpib.ini; write nothing");
     command.add_flag("--force", options.force,

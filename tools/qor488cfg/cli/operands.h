@@ -22,6 +22,8 @@ void deviceNumberOperand(CLI::App& command, long& device);
 void deviceOperand(CLI::App& command, std::string& device);
 void keyOperand(CLI::App& command, std::string& key);
 void editsOperand(CLI::App& command, std::vector<std::string>& edits);
+// --expect KEY=VALUE: what the section must hold for the edit to be made.
+void expectOption(CLI::App& command, std::vector<std::string>& expected);
 // --dry-run and --force, for the commands that commit.
 void commitFlags(CLI::App& command, CommitOptions& options);
 void templateOperands(CLI::App& command, std::string& section, std::string& file);

@@ -20,6 +20,7 @@ void setupNew(CommandRegistry& registry);
 void setupTemplateGet(CommandRegistry& registry, CLI::App& templates);
 void setupTemplateSet(CommandRegistry& registry, CLI::App& templates);
 void setupWatch(CommandRegistry& registry);
+void setupUi(CommandRegistry& registry);
 void setupVersion(CommandRegistry& registry);
 void setupPath(CommandRegistry& registry);
 void setupInit(CommandRegistry& registry);

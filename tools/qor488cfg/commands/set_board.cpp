@@ -3,6 +3,7 @@
 #include "cli/operands.h"
 #include "commands/command_setups.h"
 #include "core/board_state.h"
+#include "core/expected_values.h"
 #include "core/record_keys.h"
 #include "core/record_readback.h"
 #include "core/section_text.h"
@@ -14,6 +15,7 @@ public:
     explicit SetBoard(CLI::App& node) {
         boardOperand(node, board_);
         editsOperand(node, edits_);
+        expectOption(node, expected_);
         node.add_flag("--both", both_, "write the backup section too");
         commitFlags(node, commit_);
     }
@@ -29,7 +31,8 @@ public:
         loadBoardState(context.library, board, QOR488CONFIG_SELECT_WORKING, record, status);
         if (status != 0) return reportStatus("load board", status);
         record.boardIndex = board;
-        std::string error;
+        std::string error = changedSinceRead(boardSectionKeys(), &record, expected_);
+        if (!error.empty()) return refuseEdit(bracketed(SectionKind::Board, board) + kChangedSinceRead + error);
         if (!applyEdits(boardSectionKeys(), edits_, &record, sizeof record, error)) return refuseEdit(error);
         error = boardReadBackProblem(record);
         if (!error.empty()) return refuseEdit(bracketed(SectionKind::Board, board) + ": " + error);
@@ -41,6 +44,7 @@ public:
 private:
     long board_ = 0;
     std::vector<std::string> edits_;
+    std::vector<std::string> expected_;
     bool both_ = false;
     CommitOptions commit_;
 };

@@ -2,6 +2,7 @@
 #include "cli/errors.h"
 #include "cli/operands.h"
 #include "commands/command_setups.h"
+#include "core/expected_values.h"
 #include "core/record_keys.h"
 #include "core/record_readback.h"
 #include "core/section_text.h"
@@ -13,6 +14,7 @@ public:
     explicit SetDevice(CLI::App& node) {
         deviceNumberOperand(node, device_);
         editsOperand(node, edits_);
+        expectOption(node, expected_);
         commitFlags(node, commit_);
     }
 
@@ -25,7 +27,8 @@ public:
         // A missing or incomplete section starts from the defaults it was read into.
         tDeviceConfig record;
         context.library.deviceById(device, &record, &status);
-        std::string error;
+        std::string error = changedSinceRead(deviceSectionKeys(), &record, expected_);
+        if (!error.empty()) return refuseEdit(bracketed(SectionKind::Device, device) + kChangedSinceRead + error);
         if (!applyEdits(deviceSectionKeys(), edits_, &record, sizeof record, error)) return refuseEdit(error);
         error = deviceReadBackProblem(device, record);
         if (!error.empty()) return refuseEdit(bracketed(SectionKind::Device, device) + ": " + error);
@@ -37,6 +40,7 @@ public:
 private:
     long device_ = 0;
     std::vector<std::string> edits_;
+    std::vector<std::string> expected_;
     CommitOptions commit_;
 };
 
