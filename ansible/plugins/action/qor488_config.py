@@ -28,7 +28,7 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         # Ansible's own messages (Unsupported parameters, a wrong type) come
-        # before src is read; the module checks the same spec again.
+        # before src is read; the module checks the same options again.
         self.validate_argument_spec(argument_spec=CONFIG_OPTIONS, mutually_exclusive=[SELECTION_EXCLUSIVE])
         module_args = dict(self._task.args)
         source = module_args.get('src')

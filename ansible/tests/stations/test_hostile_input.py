@@ -18,9 +18,9 @@ def _module_utils():
     # Plain Python, importable without the collection's package tree.
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'plugins', 'module_utils',
                         'qor488cfg.py')
-    spec = importlib.util.spec_from_file_location('qor488cfg_module_utils', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location('qor488cfg_module_utils', path)
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 

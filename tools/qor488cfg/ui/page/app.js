@@ -122,32 +122,32 @@ function drawOverview(view) {
   main.replaceChildren(...parts);
 }
 
-function control(spec, value, disabled) {
-  const id = `key-${spec.key}`;
+function control(field, value, disabled) {
+  const id = `key-${field.key}`;
   let input;
-  if (spec.control === 'list') {
-    const choices = spec.choices.slice();
+  if (field.control === 'list') {
+    const choices = field.choices.slice();
     // A value the list does not hold (a hand edit) is shown as it is.
     if (!choices.some((c) => c.value === value)) choices.unshift({ value, label: value });
-    input = el('select', { id, name: spec.key, disabled }, choices.map((c) => {
+    input = el('select', { id, name: field.key, disabled }, choices.map((c) => {
       const option = el('option', { value: c.value }, c.label);
       option.selected = c.value === value;
       return option;
     }));
   } else {
-    input = el('input', { id, name: spec.key, type: 'text', disabled, autocomplete: 'off', spellcheck: 'false',
-      inputmode: spec.control === 'number' ? 'numeric' : null, 'aria-describedby': `hint-${spec.key} refusal-${spec.key}` });
+    input = el('input', { id, name: field.key, type: 'text', disabled, autocomplete: 'off', spellcheck: 'false',
+      inputmode: field.control === 'number' ? 'numeric' : null, 'aria-describedby': `hint-${field.key} refusal-${field.key}` });
     input.value = value;
   }
-  if (spec.control === 'list') input.setAttribute('aria-describedby', `refusal-${spec.key}`);
+  if (field.control === 'list') input.setAttribute('aria-describedby', `refusal-${field.key}`);
   let hint = null;
-  if (spec.control === 'number') hint = `${spec.low} to ${spec.high}`;
-  if (spec.limit !== undefined) hint = `at most ${spec.limit} bytes`;
-  return el('div', { class: 'key', 'data-key': spec.key, 'data-network': spec.network ? 'yes' : null },
-    el('label', { for: id }, spec.key),
+  if (field.control === 'number') hint = `${field.low} to ${field.high}`;
+  if (field.limit !== undefined) hint = `at most ${field.limit} bytes`;
+  return el('div', { class: 'key', 'data-key': field.key, 'data-network': field.network ? 'yes' : null },
+    el('label', { for: id }, field.key),
     input,
-    hint ? el('span', { class: 'hint', id: `hint-${spec.key}` }, hint) : null,
-    el('span', { class: 'refusal', id: `refusal-${spec.key}`, role: 'alert' }));
+    hint ? el('span', { class: 'hint', id: `hint-${field.key}` }, hint) : null,
+    el('span', { class: 'refusal', id: `refusal-${field.key}`, role: 'alert' }));
 }
 
 // A section's page: a control per key, Save and Revert, and for a board
@@ -161,7 +161,7 @@ function drawSection(kind, view) {
   const locked = readOnly(view);
   const read = view.keys;  // what the page read: compared before a commit
   const form = el('form', { class: 'panel', novalidate: true });
-  const grid = el('div', { class: 'keys' }, view.controls.map((spec) => control(spec, read[spec.key], locked)));
+  const grid = el('div', { class: 'keys' }, view.controls.map((field) => control(field, read[field.key], locked)));
   const message = el('div', { id: 'message', 'aria-live': 'polite' });
   const notice = el('div', { id: 'conflict', 'aria-live': 'assertive' });
   form.append(grid);
