@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from conftest import TOOL, wait_for
+from conftest import TOOL, WINE, wait_for
 
 
 def save(server, board, edits, headers=None):
@@ -188,6 +188,7 @@ def test_a_port_in_use_is_named(station):
     assert run.stdout == ""
 
 
+@pytest.mark.skipif(bool(WINE), reason="Windows hands the launcher to ShellExecute, not to xdg-open")
 def test_the_browser_gets_the_address_from_a_file_only_this_account_reads(station, tmp_path):
     # A stand-in for xdg-open records what it was given.
     bin_folder = tmp_path / "bin"
