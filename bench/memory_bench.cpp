@@ -1,5 +1,5 @@
 // Peak memory and time against the size of gpib.ini, in one run: the
-// tool's commands (check, list, export, apply --check, set) as processes, and
+// tool's commands (check, list, export, apply --check, set, apply) as processes, and
 // the library's load and load + commit in a process of its own. Each
 // figure is the peak resident set beyond the same process's with the
 // default file, divided by the file's size; times give the log-log slope
@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
         {"export", {"export"}},
         {"apply --check", {"apply", "--check", exportPath}},
         {"set board (commit)", {"set", "board", "0", "PAD=3", "--force"}},
+        // The default file's export: every board beyond 0 is removed.
+        {"apply (commit)", {"apply", exportPath, "--force"}},
+        {"set board --dry-run", {"set", "board", "0", "PAD=3", "--dry-run"}},
     };
     // The default file's peaks, the base every figure is measured above.
     runTool({"init"});

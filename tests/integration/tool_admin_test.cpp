@@ -476,6 +476,11 @@ TEST_F(ToolAdminTest, InitGroupTakesBackWhatARemovedMemberStillOwns) {
     ASSERT_EQ(committed.exitCode, 0) << committed.output;
     ToolRun kept = toolAs(*former, {"template", "set", "GPIB0", bench, "PAD=5"});
     ASSERT_EQ(kept.exitCode, 0) << kept.output;
+    // A file she opened to every account would stay hers through its mode.
+    const std::string wide = configFolder + "/wide.ini";
+    ToolRun opened = toolAs(*former, {"template", "set", "GPIB0", wide, "PAD=5"});
+    ASSERT_EQ(opened.exitCode, 0) << opened.output;
+    ASSERT_EQ(runAs(*former, [&] { return ::chmod(wide.c_str(), 06666) == 0 ? 0 : 1; }), 0);
     struct stat info;
     ASSERT_EQ(stat(iniPath().c_str(), &info), 0);
     ASSERT_EQ(info.st_uid, former->uid);
@@ -507,7 +512,10 @@ TEST_F(ToolAdminTest, InitGroupTakesBackWhatARemovedMemberStillOwns) {
     EXPECT_TRUE(contains(taken.output, bench + ": now owner root (was owner " + former->name +
                                            ", who is not in group " + accounts->group + ")\n"))
         << taken.output;
-    for (const std::string& path : {iniPath(), bench}) {
+    EXPECT_TRUE(contains(taken.output, wide + ": now owner root, mode 0664 (was owner " + former->name +
+                                           ", mode 6666, who is not in group " + accounts->group + ")\n"))
+        << taken.output;
+    for (const std::string& path : {iniPath(), bench, wide}) {
         EXPECT_FALSE(mayWrite(path)) << path;
         EXPECT_NE(runAs(*former, [&] { return ::chmod(path.c_str(), 0600) == 0 ? 0 : 1; }), 0) << path;
     }

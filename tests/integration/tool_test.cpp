@@ -662,18 +662,20 @@ TEST_F(ToolTest, TabNeverRunsWhatADeviceNameSays) {
     ASSERT_EQ(tool({"set", "device", "4", "DeviceName=$(./p)"}).exitCode, 0);
     ASSERT_EQ(tool({"set", "device", "5", "DeviceName=`./p`"}).exitCode, 0);
     ASSERT_EQ(tool({"set", "device", "6", "DeviceName=SCOPE"}).exitCode, 0);
+    ASSERT_EQ(tool({"set", "device", "7", "DeviceName=--force"}).exitCode, 0);
     InteractiveBash shell(files);
     ASSERT_TRUE(shell.started());
     EXPECT_TRUE(shell.screenShows("$"));
     shell.type("'qor488cfg get device ' Tab Tab");
     EXPECT_TRUE(shell.screenShows("SCOPE")) << shell.screen();
     EXPECT_FALSE(fileExists(ran)) << shell.screen();
-    // The names are left out; the templates' numbers stand for them.
+    // The names are left out, and so is one the tool would take for an
+    // option; the templates' numbers stand for them.
     using Lines = std::vector<std::string>;
     Lines offered = completions("get device ''");
-    for (const char* name : {"$(./p)", "`./p`"})
+    for (const char* name : {"$(./p)", "`./p`", "--force"})
         EXPECT_TRUE(std::find(offered.begin(), offered.end(), name) == offered.end()) << name;
-    for (const char* number : {"4", "5", "SCOPE"})
+    for (const char* number : {"4", "5", "7", "SCOPE"})
         EXPECT_TRUE(std::find(offered.begin(), offered.end(), number) != offered.end()) << number;
     EXPECT_FALSE(fileExists(ran));
 }

@@ -10,8 +10,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-
 namespace {
 
 const char* const kDescription =

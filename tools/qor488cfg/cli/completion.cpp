@@ -65,7 +65,8 @@ std::vector<std::string> stationNumbers(bool boards) {
             library.deviceById(static_cast<uint8_t>(n), &record, &status);
             if (status != 0) continue;
             candidates.push_back(std::to_string(n));
-            if (record.deviceName[0]) candidates.push_back(record.deviceName);
+            // A name that begins with a dash would reach the tool as an option.
+            if (record.deviceName[0] && record.deviceName[0] != '-') candidates.push_back(record.deviceName);
         }
     }
     for (int n = boards ? 0 : 1; n <= (boards ? kLastBoard : kLastDeviceTemplate); ++n)

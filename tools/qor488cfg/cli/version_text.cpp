@@ -3,8 +3,6 @@
 #include "cli/errors.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 int printToolVersion(Library& library) {
     printLine(std::string("qor488cfg ") + QOR_TOOL_VERSION);
     std::string error;

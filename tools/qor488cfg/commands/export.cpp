@@ -8,8 +8,6 @@
 #include "records/section_names.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string boardKeys(const tBoardConfig& record) { return recordJson(boardSectionKeys(), &record); }

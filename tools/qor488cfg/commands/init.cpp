@@ -8,7 +8,6 @@
 #include "store/gpib_ini_location.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -63,23 +62,26 @@ public:
     }
 
 private:
+    // gpib.ini and the lock file, where the lock keeps one.
+    std::vector<std::string> ownNames() const {
+        std::vector<std::string> names = {fileName_};
+        if (!osLockFileName().empty()) names.push_back(osLockFileName());
+        return names;
+    }
+
     // Whoever was removed from the group keeps no file of the folder.
     int takeBackFromOutsiders() {
         if (group_.empty()) return kExitOk;
-        std::vector<std::string> ownNames = {fileName_};
-        if (!osLockFileName().empty()) ownNames.push_back(osLockFileName());
         std::string error;
-        if (!osTakeBackFilesOfOutsiders(folder_, ownNames, repairs_, error))
+        if (!osTakeBackFilesOfOutsiders(folder_, ownNames(), repairs_, error))
             return fail(kExitLibraryError, "cannot take back the folder's files: " + error);
         return kExitOk;
     }
 
     // A crash right after "is ready" must not undo it.
     int syncSetUp() {
-        std::vector<std::string> names = {fileName_};
-        if (!osLockFileName().empty()) names.push_back(osLockFileName());
         std::string error;
-        if (!osSyncSetUp(folder_, names, error)) return fail(kExitLibraryError, "cannot finish setting up: " + error);
+        if (!osSyncSetUp(folder_, ownNames(), error)) return fail(kExitLibraryError, "cannot finish setting up: " + error);
         return kExitOk;
     }
 

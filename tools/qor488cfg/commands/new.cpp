@@ -7,8 +7,6 @@
 #include "records/section_names.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 class New final : public Command {

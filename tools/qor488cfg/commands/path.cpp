@@ -6,8 +6,6 @@
 #include "store/gpib_ini_location.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 class Path final : public Command {

@@ -6,8 +6,6 @@
 #include "core/section_text.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 class ShowDevice final : public Command {

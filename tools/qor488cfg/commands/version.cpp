@@ -5,8 +5,6 @@
 #include "core/status_text.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 namespace {
 
 // "25.5.0f98", "25.5.0" or "25.5": major.minor[.update[phase build]],
@@ -21,8 +19,7 @@ bool parseVersion(const std::string& text, PlatVersion& version) {
     const std::string phases = "dabf";
     size_t phaseIndex = phases.find(phase);
     if (major > 255 || minor > 15 || update > 15 || build > 255 || phaseIndex == std::string::npos) return false;
-    version.packed = (major << 24) | (minor << 20) | (update << 16) | (static_cast<unsigned>(phaseIndex) * 0x40 << 8) |
-                     build;
+    version.packed = QOR488CONFIG_VERSION_PACK(major, minor, update, static_cast<unsigned>(phaseIndex) * 0x40, build);
     return true;
 }
 

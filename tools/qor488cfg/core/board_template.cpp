@@ -8,8 +8,6 @@
 #include "store/gpib_ini_location.h"
 #include "core/output_writer.h"
 
-#include <cstdio>
-
 std::string sectionNameProblem(const std::string& name) {
     if (name.empty()) return "a section name cannot be empty";
     if (name.find_first_of("[]\r\n") != std::string::npos)

@@ -20,13 +20,6 @@ namespace {
 // would leave the next pass reading nothing, and a guard finding nothing.
 bool fromTheStart(FILE* file) { return std::fseek(file, 0, SEEK_SET) == 0; }
 
-// The writes the library's board save makes for the selector.
-void writeBoard(GpibIniInstance& copy, const tBoardConfig& record, int32_t selector) {
-    WriteBoardSection(copy, sectionText(SectionKind::Board, record.boardIndex).c_str(), &record);
-    if (selector == QOR488CONFIG_SELECT_BOTH)
-        WriteBoardSection(copy, sectionText(SectionKind::BackupBoard, record.boardIndex).c_str(), &record);
-}
-
 // The document as the library's writer puts it in the file; false when
 // no temporary could hold it.
 bool written(IniDocument* doc, std::string& text) {
@@ -37,21 +30,24 @@ bool written(IniDocument* doc, std::string& text) {
     return result == 0;
 }
 
-// The document's sections, keys and values, without how the writer quotes
-// them: a value set again as it was reads back the same, whether or not
-// the writer would now put it in quotes.
-std::string contentOf(const IniDocument* doc) {
+// A section's name, keys and values, without how the writer quotes them:
+// a value set again as it was reads back the same, whether or not the
+// writer would now put it in quotes.
+void appendContent(const IniSection* section, std::string& content) {
+    content.append(section->name).append(1, '\n');
+    for (size_t k = 0; k < section->entryCount; ++k)
+        content.append(section->entries[k].key)
+            .append(1, '\0')
+            .append(section->entries[k].value ? section->entries[k].value : "")
+            .append(1, '\n');
+    content.append(1, '\0');
+}
+
+// The content of one section of the copy; absent, it has none, which no
+// section that exists has (its name and terminator at least).
+std::string sectionContent(IniDocument* doc, const std::string& name) {
     std::string content;
-    for (size_t i = 0; i < doc->sectionCount; ++i) {
-        const IniSection* section = doc->sections[i];
-        content.append(section->name).append(1, '\n');
-        for (size_t k = 0; k < section->entryCount; ++k)
-            content.append(section->entries[k].key)
-                .append(1, '\0')
-                .append(section->entries[k].value ? section->entries[k].value : "")
-                .append(1, '\n');
-        content.append(1, '\0');
-    }
+    if (const IniSection* section = iniFindSection(doc, name.c_str())) appendContent(section, content);
     return content;
 }
 
@@ -85,18 +81,21 @@ int ChangeSet::start() {
     FILE* file = osOpenRegularFile(path_, error);
     if (!file) return fail(kExitLibraryError, "cannot read " + path_ + ": " + error);
     // Every pass over the file is checked: one that fails would let the
-    // guard below pass what it never read.
-    int32_t result = readRest(file, before_) ? 0 : IniResultReadError;
+    // guard below pass what it never read. The bytes are kept only for a
+    // diff: a commit's checks stream the file.
+    BlankFile blank = BlankFile::No;
+    uint64_t size = 0;
+    int32_t result = blankStreamOf(file, &blank, &size) ? 0 : IniResultReadError;
+    if (result == 0 && options_.dryRun)
+        result = fromTheStart(file) && readRest(file, before_) ? 0 : IniResultReadError;
     copy_ = std::make_unique<GpibIniInstance>(iniCreate());
     if (result == 0 && !copy_->document) result = IniResultNoMemory;
     if (result == 0) result = fromTheStart(file) ? iniLoadStream(copy_->document, file) : IniResultReadError;
     if (result == 0) {
-        BlankFile blank = blankFileOf(before_.data(), before_.size());
         if (blank != BlankFile::No)
-            guard_ = findingText(path_, blankFileFinding(blank, before_.size()));
+            guard_ = findingText(path_, blankFileFinding(blank, size));
         else
             result = firstRewrite(file, copy_->document, path_, guard_);
-        unchanged_ = contentOf(copy_->document);
     }
     std::fclose(file);
     if (result == IniResultReadError)
@@ -109,7 +108,7 @@ int ChangeSet::start() {
 int32_t ChangeSet::saveBoard(const tBoardConfig& record, int32_t selector) {
     int32_t status = 0;
     library_.saveBoard(&record, selector, &status);
-    if (status == 0 && copy_) writeBoard(*copy_, record, selector);
+    if (status == 0) writeBoard(record, selector);
     return status;
 }
 
@@ -121,15 +120,43 @@ int32_t ChangeSet::removeBoard(uint8_t board, int32_t selector) {
     tBoardConfig record;
     boardFullDefault(&record);
     record.boardIndex = board;
-    if (copy_) writeBoard(*copy_, record, selector);
+    writeBoard(record, selector);
     return status;
 }
 
 int32_t ChangeSet::setDevice(uint8_t device, const tDeviceConfig& record) {
     int32_t status = 0;
     library_.setDevice(device, &record, &status);
-    if (status == 0 && copy_) WriteDeviceSection(*copy_, device, &record);
+    if (status == 0 && copy_) {
+        touch(sectionText(SectionKind::Device, device));
+        WriteDeviceSection(*copy_, device, &record);
+    }
     return status;
+}
+
+void ChangeSet::writeBoard(const tBoardConfig& record, int32_t selector) {
+    if (!copy_) return;
+    std::string board = sectionText(SectionKind::Board, record.boardIndex);
+    touch(board);
+    WriteBoardSection(*copy_, board.c_str(), &record);
+    if (selector != QOR488CONFIG_SELECT_BOTH) return;
+    std::string backup = sectionText(SectionKind::BackupBoard, record.boardIndex);
+    touch(backup);
+    WriteBoardSection(*copy_, backup.c_str(), &record);
+}
+
+// Only the sections a write reaches can change: each one's content as
+// read is kept before its first write, instead of the whole file's.
+void ChangeSet::touch(const std::string& section) {
+    for (const auto& kept : unchanged_)
+        if (iniCompareNames(kept.first.c_str(), section.c_str()) == 0) return;
+    unchanged_.emplace_back(section, sectionContent(copy_->document, section));
+}
+
+bool ChangeSet::changesNothing() const {
+    for (const auto& kept : unchanged_)
+        if (sectionContent(copy_->document, kept.first) != kept.second) return false;
+    return true;
 }
 
 int ChangeSet::commit() {
@@ -145,7 +172,7 @@ int ChangeSet::commit() {
 }
 
 int ChangeSet::finish() {
-    if (contentOf(copy_->document) == unchanged_) {
+    if (changesNothing()) {
         reportNote(std::string(options_.dryRun ? "dry run: " : "") +
                    "gpib.ini already holds this; nothing was written");
         return kExitOk;

@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/library.h"
 #include "store/gpib_ini_instance.h"
@@ -52,11 +54,16 @@ public:
 private:
     int commit();
     int showDiff();
+    void writeBoard(const tBoardConfig& record, int32_t selector);
+    void touch(const std::string& section);
+    bool changesNothing() const;
 
     Library& library_;
     CommitOptions options_;
-    std::string path_, before_;
-    std::string unchanged_;  // the copy's sections, keys and values as read
+    std::string path_;
+    std::string before_;  // the file's bytes, for a dry run's diff only
+    // Each section written to, with its content as read (empty: absent).
+    std::vector<std::pair<std::string, std::string>> unchanged_;
     std::string guard_;  // why a commit needs --force (check's first such finding), or empty
     std::unique_ptr<GpibIniInstance> copy_;
 };

@@ -7,8 +7,6 @@
 
 #include "store/gpib_ini_location.h"
 
-#include <cstdio>
-
 namespace {
 
 template <typename F>

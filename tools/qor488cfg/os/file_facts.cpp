@@ -3,6 +3,7 @@
 #include "os/tool_os.h"
 
 #include "platform/file_system.h"
+#include "store/gpib_ini_instance.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,13 +43,17 @@ bool osFileSize(const std::string& file, uint64_t& size) {
 FILE* osOpenRegularFile(const std::string& path, std::string& error) {
     using OpenRefusal = PlatFileSystem::OpenRefusal;
     OpenRefusal refusal = OpenRefusal::None;
-    FILE* file = platFileSystem().openForReading(path.c_str(), false, UINT64_MAX, &refusal);
+    // Bounded by the opened file, not by an earlier look at the name: a
+    // larger file moved over it meanwhile is never read into memory.
+    FILE* file = platFileSystem().openForReading(path.c_str(), false, kMaxGpibIniSize, &refusal);
     if (file) return file;
     char reason[256];
     if (refusal == OpenRefusal::Link)
         error = "a symbolic link, not followed";
     else if (refusal == OpenRefusal::NotRegular)
         error = "not a regular file";
+    else if (refusal == OpenRefusal::TooLarge)
+        error = "more than the " + std::to_string(kMaxGpibIniSize >> 20) + " MiB a load accepts";
     else
         error = platOsErrorText(platLastOsError(), reason, sizeof reason) ? reason : "it cannot be opened";
     return nullptr;

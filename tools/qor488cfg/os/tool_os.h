@@ -89,7 +89,8 @@ PathFacts osPathFacts(const std::string& path);
 
 // Opens `path` for reading only when it is a regular file, without
 // following a final link and without blocking on a FIFO or device, as the
-// library opens gpib.ini (it is the library's own open). Null with a reason.
+// library opens gpib.ini (it is the library's own open), and only when it
+// holds no more than a load accepts. Null with a reason.
 FILE* osOpenRegularFile(const std::string& path, std::string& error);
 
 // Opens a file the user named for reading: "-" is standard input, and a

@@ -316,10 +316,15 @@ bool osTakeBackFilesOfOutsiders(const std::string& folder, const std::vector<std
             if (fd >= 0) close(fd);
             continue;
         }
-        if (fchown(fd, folderInfo.st_uid, static_cast<gid_t>(-1)) == 0)
-            repairs.push_back(what + ": now owner " + accountName(folderInfo.st_uid) + " (was owner " +
-                              accountName(info.st_uid) + ", who is not in group " + groupName(folderInfo.st_gid) +
-                              ")");
+        // Writable by every account, or set-ID, she would keep it through
+        // the folder's owner: those bits go with her ownership.
+        const mode_t mode = opened.st_mode & 07777;
+        const mode_t kept = mode & ~(S_IWOTH | S_ISUID | S_ISGID);
+        if (fchown(fd, folderInfo.st_uid, static_cast<gid_t>(-1)) == 0 && (kept == mode || fchmod(fd, kept) == 0))
+            repairs.push_back(what + ": now owner " + accountName(folderInfo.st_uid) +
+                              (kept != mode ? ", mode " + octal(kept) : "") + " (was owner " +
+                              accountName(info.st_uid) + (kept != mode ? ", mode " + octal(mode) : "") +
+                              ", who is not in group " + groupName(folderInfo.st_gid) + ")");
         else {
             ok = false;
             error = what + ": " + std::strerror(errno);
