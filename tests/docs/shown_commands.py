@@ -39,6 +39,7 @@ NOT_RUN = {
     "tools/install-packages": "installs Debian packages as root",
     "tools/test-ansible": "the collection's own tests",
     "tools/win-bench": "a Windows benchmark under Wine",
+    "tools/fetch-httplib-source": "fetches a source package from Debian's archive",
     "sudo": "runs as root",
     "ssh": "reaches another machine",
     "ansible-playbook": "the collection's playbook test runs the guide's playbook",

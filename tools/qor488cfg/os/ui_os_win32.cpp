@@ -1,4 +1,5 @@
 #include "os/ui_os.h"
+#include "ui/launcher_page.h"
 
 #include "os/windows_error_text.h"
 
@@ -150,8 +151,7 @@ std::string osOpenInBrowser(const std::string& url) {
     launcher += ".html";
     HANDLE file = CreateFileA(launcher.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "";
-    std::string page = "<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + url +
-                       "\"><title>Qor-488.2 configuration</title><a href=\"" + url + "\">Open the page</a>\n";
+    std::string page = launcherPage(url);
     DWORD written = 0;
     bool whole = WriteFile(file, page.data(), static_cast<DWORD>(page.size()), &written, nullptr) &&
                  written == page.size();
