@@ -144,6 +144,15 @@ def test_a_markup_board_name_is_sent_as_data(session, station):
     assert board["hardwareFound"] is False and board["backup"] is False
 
 
+@pytest.mark.parametrize("name", ['say "hi" now', 'C:\\dir\\', 'a\\"b', '\\\\" x', "two  spaces", "-h"])
+def test_a_saved_value_reaches_the_tool_as_one_argument_exactly(session, station, name):
+    # The tool's child gets its arguments through a command line on
+    # Windows: quotes, backslashes and spaces must come through unchanged.
+    response, body = save(session, 0, {"BoardName": name})
+    assert response.status == 200 and json.loads(body)["ok"], body
+    assert station.tool("get", "board", "0", "BoardName").stdout.rstrip("\n") == name
+
+
 def test_keys_outside_the_section_are_not_passed_to_the_tool(session, station):
     before = station.identity()
     for edits in ({"--force": ""}, {"-h": "x"}, {"NoSuchKey": "1"}, {"PAD": 5}, {"PAD": "1\u0000"}):
