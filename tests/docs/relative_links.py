@@ -1,74 +1,73 @@
-"""Every relative link of README.md and docs/*.md leads to a file of the
-tree, and a link to a heading (#anchor) to a heading of that page, as
-GitHub names them.
+"""Every relative link of the project's Markdown documents leads to a file or
+folder of the tree, and every #anchor to a heading of its file.
 
-    relative_links.py SOURCE_TREE
+Usage: relative_links.py SOURCE_DIR
 """
-from __future__ import annotations
 
 import re
 import sys
 from pathlib import Path
-from typing import Dict, List, Set
+from urllib.parse import unquote
 
-_LINK = re.compile(r"(?<!!)\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
-_FENCE = re.compile(r"^```")
+from guides import front_door_and_docs, prose, report
 
-
-def _prose(text: str) -> List[str]:
-    """The page's lines outside fenced and indented code."""
-    lines, fenced = [], False
-    for line in text.splitlines():
-        if _FENCE.match(line):
-            fenced = not fenced
-        elif not fenced and not line.startswith("    "):
-            lines.append(line)
-    return lines
+INLINE_LINK = re.compile(r"\]\(\s*<?([^)\s>]*)>?(?:\s+(?:\"[^\"]*\"|'[^']*'))?\s*\)")
+REFERENCE_LINK = re.compile(r"^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)")
+HEADING = re.compile(r"^ {0,3}#{1,6}\s+(.*?)\s*#*\s*$")
+HTML_ANCHOR = re.compile(r"<a\s+(?:name|id)=\"([^\"]+)\"")
 
 
-def anchors(page: Path) -> Set[str]:
-    """GitHub's anchors of the page's headings: lower case, punctuation
-    dropped, blanks as hyphens, a repeated one numbered."""
-    seen: Dict[str, int] = {}
-    found = set()
-    for line in _prose(page.read_text(encoding="utf-8")):
-        heading = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
-        if not heading:
-            continue
-        slug = re.sub(r"[^\w\- ]", "", heading.group(1).lower()).replace(" ", "-")
-        count = seen.get(slug, 0)
-        seen[slug] = count + 1
-        found.add(slug if count == 0 else f"{slug}-{count}")
+def slug(heading: str) -> str:
+    """GitHub's anchor of a heading: its text as shown, lower case, without
+    punctuation other than - and _, blanks as -."""
+    text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", heading)
+    text = re.sub(r"[`*]|<[^>]+>", "", text).strip().lower()
+    return re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
+
+
+def anchors(path: Path) -> set[str]:
+    found, seen = set(), {}
+    text = path.read_text(encoding="utf-8")
+    for _number, line in prose(text.replace("`", "\x00")):  # headings keep their code spans
+        heading = HEADING.match(line.replace("\x00", "`"))
+        if heading:
+            base = slug(heading.group(1))
+            count = seen.get(base, 0)
+            seen[base] = count + 1
+            found.add(base if count == 0 else f"{base}-{count}")
+    found.update(HTML_ANCHOR.findall(text))
     return found
 
 
-def broken_links(tree: Path) -> List[str]:
-    pages = [tree / "README.md"] + sorted((tree / "docs").glob("*.md"))
-    broken = []
-    for page in pages:
-        for number, line in enumerate(_prose(page.read_text(encoding="utf-8")), 1):
-            for target in _LINK.findall(line):
-                if re.match(r"^[a-z][a-z0-9+.-]*:", target):
-                    continue  # a URL of a scheme: not a file of the tree
-                path, _, anchor = target.partition("#")
-                linked = (page.parent / path).resolve() if path else page
-                where = f"{page.relative_to(tree)}: [{target}]"
-                if not linked.exists():
-                    broken.append(f"{where}: there is no {linked}")
-                elif anchor and linked.suffix == ".md" and anchor not in anchors(linked):
-                    broken.append(f"{where}: {path or page.name} has no heading #{anchor}")
-    return broken
+def links(path: Path):
+    for number, line in prose(path.read_text(encoding="utf-8")):
+        for target in INLINE_LINK.findall(line) + REFERENCE_LINK.findall(line):
+            yield number, target
+
+
+def problems_of(source: Path, path: Path) -> list[str]:
+    problems = []
+    name = path.relative_to(source)
+    for number, target in links(path):
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):
+            continue  # a web address or mail, not a file of the tree
+        file_part, _, anchor = target.partition("#")
+        linked = (path.parent / unquote(file_part)).resolve() if file_part else path
+        if not linked.is_relative_to(source):
+            problems.append(f"{name}:{number}: {target} leads out of the source tree")
+        elif not linked.exists():
+            problems.append(f"{name}:{number}: {target} leads to no file ({linked} does not exist)")
+        elif anchor and linked.suffix == ".md" and unquote(anchor).lower() not in anchors(linked):
+            problems.append(f"{name}:{number}: {target}: {linked.relative_to(source)} has no heading "
+                            f"whose anchor is #{anchor} (it has #{', #'.join(sorted(anchors(linked)))})")
+    return problems
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    broken = broken_links(Path(sys.argv[1]).resolve())
-    for link in broken:
-        print(link)
-    print(f"{len(broken)} broken links")
-    return 1 if broken else 0
+    source = Path(sys.argv[1]).resolve()
+    documents = front_door_and_docs(source) + [source / "python/README.md", source / "ansible/README.md"]
+    problems = [problem for path in documents for problem in problems_of(source, path)]
+    return report(problems)
 
 
 if __name__ == "__main__":

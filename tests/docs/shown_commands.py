@@ -1,257 +1,239 @@
-"""Runs the shell commands that README.md and docs/*.md show, in a sandbox.
+"""Every shell command that README.md and docs/*.md show either runs here, in a
+sandbox station, with the output they show, or is named in COVERED with the
+test or script that runs it.
 
-A command is a line of a fenced block marked sh, shell or bash, or a line of
-a console block or an indented block that begins with a prompt ("$ ",
-"station-2 $ "); the lines after it, up to the next prompt, are the output
-the page shows. Commands of the tool (qor488cfg, and tools/run-example,
-which runs it in a sandbox of its own) run here against a configuration
-folder of each prompt's station, with the built tool first on PATH; every
-other program is named in NOT_RUN with the reason, so that a page that
-shows a new one fails until it is placed.
-
-A shown output must be what the command prints, line for line, where "..."
-or "…" stands for any text (within a line) or any lines (alone on one), and
-the sandbox's folder reads as /var/lib. A command shown without output must
-succeed (0, or 1 for check's findings).
-
-    shown_commands.py TOOL SOURCE_TREE
+Usage: shown_commands.py SOURCE_DIR TOOL_DIR SCRATCH_DIR
 """
-from __future__ import annotations
 
 import os
+import pty
 import re
-import shlex
+import select
 import shutil
+import signal
 import subprocess
 import sys
-import tempfile
+import time
 from pathlib import Path
-from typing import Dict, List, NamedTuple, Optional, Tuple
 
-# Programs the pages show that this test does not run, and why.
-NOT_RUN = {
-    "cmake": "a build, not a sandboxed command",
-    "ctest": "runs the tests this is one of",
-    "tools/test-all": "installs packages and runs every build and test",
-    "tools/build-packages": "builds the packages in a chroot",
-    "tools/test-packages": "installs the packages in a chroot",
-    "tools/check-package": "builds the installed examples",
-    "tools/install-packages": "installs Debian packages as root",
-    "tools/test-ansible": "the collection's own tests",
-    "tools/win-bench": "a Windows benchmark under Wine",
-    "tools/fetch-httplib-source": "fetches a source package from Debian's archive",
-    "sudo": "runs as root",
-    "ssh": "reaches another machine",
-    "ansible-playbook": "the collection's playbook test runs the guide's playbook",
-    "change_board": "an example program, run by the diagnostics tests",
-    "python3": "makes a venv for the wheel of an installed tree, as the package's install test does",
-    "venv/bin/pip": "installs the wheel of an installed tree, as the package's install test does",
-    "ansible-galaxy": "builds and installs the collection, as tools/test-ansible does",
-}
-# Tool commands that run until they are stopped (watch for changes, ui for its page).
-LONG_RUNNING = {"watch", "ui"}
-# Shown after a state that the page describes but does not show making.
-NEEDS_UNSHOWN_STATE = {
-    "qor488cfg restore board 1": "a [GPIB2] whose ] was removed by hand",
-    "qor488cfg apply --check lab.json; echo $?": "a station-2 whose boards differ from station-1's",
-    "qor488cfg apply lab.json": "a station-2 whose boards differ from station-1's",
-}
-RUN_EXAMPLE = "tools/run-example"
-_PROMPT = re.compile(r"^(?:(\S[^$]*?) )?\$ (.*)$")
-_FOLDER = Path("Varnholt") / "Qor-488.2"
+from guides import blocks, front_door_and_docs, report
+
+# Commands that need root, packages, other machines or a second terminal,
+# and where they are run: (a pattern of the line as shown, prompt included;
+# the file, from the source tree; texts that file holds where it runs it).
+COVERED = [
+    (r"^tools/test-all$", ".ci/run", ["tools/test-all"]),
+    (r"^cmake --preset ([\w-]+) && cmake --build --preset \1 && ctest --preset \1$",
+     "tools/test-all", ["for preset in linux linux-asan linux-tsan linux-fuzz windows", 'cmake --preset "$preset"',
+                        'cmake --build --preset "$preset"', 'ctest --preset "$preset"']),
+    (r"^tools/fetch-httplib-source$", "tools/test-all", ["tools/fetch-httplib-source"]),
+    (r"^cmake --install build/linux --prefix ", "tools/check-package", ["cmake --install build/linux --prefix"]),
+    (r"^cmake -S PREFIX/share/doc/qor488config/examples/change_board ", "tools/check-package",
+     ["share/doc/qor488config/examples", "change_board", "-DCMAKE_PREFIX_PATH="]),
+    (r"^tools/build-packages( |$)", "tools/test-packages", ["tools/build-packages"]),
+    (r"^sudo apt install \./libqor488config25_\*\.deb ", "packaging/deb/in-chroot-checks", ["apt_get install"]),
+    # The test makes its member with useradd, which adduser calls.
+    (r"^sudo adduser \w+ gpib", "packaging/deb/in-chroot-checks", ["--groups gpib", "as qor-member qor488cfg set"]),
+    (r'^net localgroup "GPIB Admins" ', "packaging/windows/test-msi", ['net localgroup "GPIB Admins" /add']),
+    (r"^msiexec /i qor488config-[\d.]+-x64\.msi GPIBGROUP=", "packaging/windows/test-msi", ["msiexec", "GPIBGROUP="]),
+    (r"^ansible-galaxy collection (build|install) ", "tools/test-ansible",
+     ["ansible-galaxy collection build ansible", "ansible-galaxy collection install"]),
+    (r"^\$ ansible-playbook -i inventory\.yml lab\.yml", "ansible/tests/stations/test_lab.py",
+     ["guide_playbook()", "run_playbook(hosts, plays, ['--check'])"]),
+    (r"^python3 -m venv venv$|^venv/bin/pip install --no-index .*\.whl$", "python/tests/test_install.py",
+     ['"-m", "venv"', '"install"', '"--no-index"', "wheel"]),
+    (r"^\$ PROGRAMDATA=/tmp/lab QOR488CONFIG_LOG=none change_board ", "tests/integration/diagnostics_test.cpp",
+     ["QOR488CONFIG_LOG", "change_board_c", "create_symlink"]),
+    # Clang for the MSVC target builds against the installed header and import library.
+    (r'^cl /I "[^"]*\\include" app\.c "[^"]*\\lib\\qor488config\.lib"$', "tests/msvc/CMakeLists.txt",
+     ["find_package(qor488config 25 REQUIRED)", "qor488config.lib"]),
+    # The test takes the member out of the group with gpasswd -d, then runs init --group as root.
+    (r"^sudo (gpasswd -d \w+ gpib|qor488cfg init --group gpib)$", "tests/integration/tool_admin_test.cpp",
+     ["setGroupMembership(*former, accounts->group, false)", 'tool({"init", "--group", accounts->group})']),
+    # The page serves until it is stopped; its tests start it and read the address it prints.
+    (r"^\$ (ssh -L \S+ [\w-]+ )?qor488cfg ui( |$)", "tests/ui/conftest.py",
+     ['[TOOL, "ui", "--no-browser", *extra]', r'http://127\.0\.0\.1:(\d+)/\?token=']),
+    (r"^terminal \d \$ qor488cfg ", "tests/integration/tool_test.cpp", ['{"watch", "--count", "2"}']),
+    (r"^\$ qor488cfg restore board 1 .*lost its \]", "tests/integration/tool_lab_test.cpp",
+     ["a section header without its closing bracket"]),
+    (r"^station-\d \$ ", "tests/integration/tool_lab_test.cpp", ['{"export"}', '{"apply", file, "--check"}']),
+]
+
+# The programs run here, in the sandbox.
+RUN_HERE = re.compile(r"^(qor488cfg|tools/run-example)( |$)")
+PROMPT = re.compile(r"^(?:([\w@.:~-]+(?: \d+)?) )?\$ (.*)$")
+# A plain indented line that starts with a program (not "KEY = value").
+COMMAND_WORD = re.compile(r"^(?!\S+ = )(sudo |[A-Z_]+=\S* )*[\w./-]+( |$)")
+COMMENT = re.compile(r"\s+#\s.*$")
+# A shown command that runs longer is stopped and fails (one that serves or
+# watches until stopped belongs in COVERED).
+TIME_LIMIT = 20
+SHELL_LANGUAGES = {"sh", "shell", "bash", "console"}
 
 
-class Shown(NamedTuple):
-    page: str
-    line: int
-    station: str
-    command: str
-    output: List[str]
+class Shown:
+    """A command as a document shows it, with the output shown after it (None: none shown)."""
+
+    def __init__(self, where: str, line: str, command: str, output):
+        self.where, self.line, self.command, self.output = where, line, command, output
 
 
-def _commands_of_block(page: str, first: int, lines: List[str], kind: str) -> List[Shown]:
-    """The commands of one block; `kind` is "script" (every line a command) or
-    "prompted" (prompt lines are commands, the rest their output)."""
-    found: List[Shown] = []
-    for number, text in enumerate(lines, first):
-        if kind == "script":
-            if text.strip() and not text.lstrip().startswith("#"):
-                found.append(Shown(page, number, "", text.strip(), []))
+def shown_commands(path: Path, name: str) -> list[Shown]:
+    found = []
+    for block in blocks(path.read_text(encoding="utf-8")):
+        prompted = any(PROMPT.match(line) for line in block.lines)
+        if block.language in SHELL_LANGUAGES or (not block.language and prompted):
+            commands_only = not prompted
+        elif not block.language and COMMAND_WORD.match(block.lines[0]):
+            commands_only = True
+        else:
             continue
-        prompt = _PROMPT.match(text)
-        if prompt:
-            found.append(Shown(page, number, prompt.group(1) or "", prompt.group(2).strip(), []))
-        elif found:
-            found[-1].output.append(text)
+        current = None
+        for offset, line in enumerate(block.lines):
+            where = f"{name}:{block.first + offset}"
+            prompt = PROMPT.match(line)
+            if commands_only:
+                if line.strip() and not line.lstrip().startswith("#"):
+                    found.append(Shown(where, line.strip(), COMMENT.sub("", line.strip()), None))
+            elif prompt:
+                current = Shown(where, line.strip(), COMMENT.sub("", prompt.group(2)), None)
+                found.append(current)
+            elif not line.strip():
+                current = None
+            elif current is not None:
+                current.output = (current.output or []) + [line]
     return found
 
 
-def shown_commands(page: Path, name: str) -> List[Shown]:
-    lines = page.read_text(encoding="utf-8").splitlines()
-    found: List[Shown] = []
-    i = 0
-    while i < len(lines):
-        fence = re.match(r"^```(\w*)", lines[i])
-        if fence:
-            end = i + 1
-            while end < len(lines) and not lines[end].startswith("```"):
-                end += 1
-            info = fence.group(1)
-            if info in ("sh", "shell", "bash"):
-                found += _commands_of_block(name, i + 2, lines[i + 1:end], "script")
-            elif info in ("console", ""):
-                found += _commands_of_block(name, i + 2, lines[i + 1:end], "prompted")
-            i = end + 1
-            continue
-        if lines[i].startswith("    ") and (i == 0 or not lines[i - 1].strip()):
-            end = i
-            while end < len(lines) and (lines[end].startswith("    ") or not lines[end].strip()):
-                end += 1
-            block = [line[4:] for line in lines[i:end]]
-            while block and not block[-1].strip():
-                block.pop()
-            found += _commands_of_block(name, i + 1, block, "prompted")
-            i = end
-            continue
-        i += 1
-    return found
-
-
-def _without_comment(command: str) -> str:
-    # A "# ..." after two blanks is the page's remark, not the shell's.
-    return re.sub(r"\s{2,}#.*$", "", command)
-
-
-def _programs(command: str) -> List[List[str]]:
-    """The words of each simple command of a pipeline or list, without its
-    variable assignments and redirections."""
-    try:
-        lexer = shlex.shlex(command, posix=True, punctuation_chars=";|&<>")
-        lexer.whitespace_split = True
-        words = list(lexer)
-    except ValueError:
-        return [command.split()]
-    programs: List[List[str]] = [[]]
-    redirected = False
-    for word in words:
-        if set(word) <= set(";|&<>"):
-            redirected = word in (">", ">>", "<")
-            if not redirected:
-                programs.append([])
-        elif redirected:
-            redirected = False  # the file of a redirection
-        elif programs[-1] or not re.match(r"^\w+=", word):
-            programs[-1].append(word)
-    return [program for program in programs if program]
-
-
-def _line_matches(shown: str, actual: str) -> bool:
-    parts = re.split(r"\.\.\.|…", shown)
-    return re.fullmatch(".*".join(re.escape(part) for part in parts), actual) is not None
-
-
-def output_matches(shown: List[str], actual: List[str]) -> bool:
-    """Whether `actual` is `shown`, a line alone of "..." standing for any lines."""
-    if not shown:
+def matches(expected: list[str], actual: list[str]) -> bool:
+    """The output as shown: "..." or "…" inside a line stands for any text,
+    a line of only "..." or "…" for any lines (none included), and blanks at
+    a line's end do not count."""
+    if not expected:
         return not actual
-    head, rest = shown[0], shown[1:]
-    if head.strip() in ("...", "…"):
-        return any(output_matches(rest, actual[at:]) for at in range(len(actual) + 1))
-    return bool(actual) and _line_matches(head, actual[0]) and output_matches(rest, actual[1:])
+    if expected[0].strip() in ("...", "…"):
+        return any(matches(expected[1:], actual[skip:]) for skip in range(len(actual) + 1))
+    pattern = "^" + ".*".join(re.escape(part) for part in re.split(r"\.\.\.|…", expected[0].rstrip())) + "$"
+    return bool(actual) and re.match(pattern, actual[0].rstrip()) is not None and matches(expected[1:], actual[1:])
 
 
 class Sandbox:
-    def __init__(self, tool: Path) -> None:
-        self.root = Path(tempfile.mkdtemp(prefix="qor488-docs-"))
-        self.bin = self.root / "bin"
-        self.bin.mkdir()
-        (self.bin / "qor488cfg").symlink_to(tool)
-        self.work = self.root / "work"
-        self.work.mkdir()
-        self.stations: Dict[str, Path] = {}
+    """A station of its own: the built tool on PATH as qor488cfg, its own
+    application-data folder as the installer leaves it."""
 
-    def station(self, name: str) -> Path:
-        if name not in self.stations:
-            # tools/run-example's folder is build/linux/sandbox, and keeps
-            # its path in what the tool prints.
-            data = self.root / ("build/linux/sandbox" if name == RUN_EXAMPLE else f"station-{len(self.stations)}")
-            (data / _FOLDER).mkdir(parents=True)
-            self.stations[name] = data
-            if name == RUN_EXAMPLE:
-                self.run(name, "qor488cfg init")
-        return self.stations[name]
+    def __init__(self, source: Path, tool_dir: Path, scratch: Path):
+        shutil.rmtree(scratch, ignore_errors=True)
+        self.work = scratch / "work"
+        self.work.mkdir(parents=True)
+        self.source = source
+        self.time_limit = TIME_LIMIT
+        self.program_data = scratch / "programdata"
+        self.env = dict(os.environ, PATH=f"{tool_dir}{os.pathsep}{os.environ['PATH']}",
+                        PROGRAMDATA=str(self.program_data), QOR_EXAMPLE_SANDBOX=str(self.program_data),
+                        QOR_EXAMPLE_TOOL=str(tool_dir / "qor488cfg"),
+                        LC_ALL="C.UTF-8", COLUMNS="200")
+        # Nothing a command does may reach the desktop of whoever runs the tests.
+        for name in ("QOR488CONFIG_LOG", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env["BROWSER"] = "true"
+        code, output = self.run("qor488cfg init")
+        if code != 0:
+            raise RuntimeError(f"qor488cfg init failed in the sandbox {self.program_data}: " + "\n".join(output))
 
-    def run(self, station: str, command: str) -> Tuple[int, List[str]]:
-        data = self.station(station)
-        environment = dict(os.environ, PROGRAMDATA=str(data), PATH=f"{self.bin}:/usr/bin:/bin", LANG="C.UTF-8",
-                           QOR488CONFIG_LOG="none")
-        done = subprocess.run(["/bin/sh", "-c", command], cwd=self.work, env=environment, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=60)
-        # As a terminal shows them: what the tool prints, then its notes.
-        text = (done.stdout + done.stderr).decode("utf-8", "replace")
-        if station != RUN_EXAMPLE:
-            text = text.replace(str(data / _FOLDER), "/var/lib/" + _FOLDER.as_posix())
-        return done.returncode, text.splitlines()
+    def run(self, command: str):
+        """Its exit code and its lines, as a terminal shows them (stdout and stderr
+        on one terminal, in the order written); the sandbox's folder reads as the
+        one the documents show."""
+        example = command.startswith("tools/")
+        terminal, child_end = pty.openpty()
+        child = subprocess.Popen(["bash", "-c", command], cwd=self.source if example else self.work, env=self.env,
+                                 stdin=subprocess.DEVNULL, stdout=child_end, stderr=child_end, start_new_session=True)
+        os.close(child_end)
+        output, deadline = b"", time.monotonic() + self.time_limit
+        while time.monotonic() < deadline:
+            if not select.select([terminal], [], [], deadline - time.monotonic())[0]:
+                break
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:  # the terminal closes with its last writer
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(terminal)
+        try:
+            code = child.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            code = None
+        try:  # what the command left running ends with it
+            os.killpg(child.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if code is None:
+            child.wait()
+            return -1, [f"(still running after {self.time_limit} s; stopped)"]
+        shown_folder = str(self.source / "build/linux/sandbox") if example else "/var/lib"
+        text = output.decode("utf-8", "replace").replace("\r\n", "\n").replace(str(self.program_data), shown_folder)
+        return code, text.splitlines()
 
-    def close(self) -> None:
-        shutil.rmtree(self.root, ignore_errors=True)
 
-
-def check(shown: Shown, sandbox: Sandbox) -> Optional[str]:
-    """What is wrong with the command as the page shows it, or None."""
-    command = _without_comment(shown.command)
-    if command in NEEDS_UNSHOWN_STATE:
-        return None
-    programs = _programs(command)
-    for words in programs:
-        program = words[0]
-        if program == "tools/run-example":
-            continue
-        if program in NOT_RUN or program == "echo":
-            continue
-        if program != "qor488cfg":
-            return f"{program} is neither run nor named in NOT_RUN with a reason"
-    if any(words[0] in NOT_RUN for words in programs):
-        return None
-    # tools/run-example ARGS runs qor488cfg ARGS in a sandbox of its own
-    # (after building the tool, which the test has done), list without them.
-    station = shown.station
-    if programs[0][0] == "tools/run-example":
-        command = "qor488cfg" + (command[len("tools/run-example"):] or " list")
-        station = RUN_EXAMPLE
-    if any(words[0] == "qor488cfg" and any(word in LONG_RUNNING for word in words[1:]) for words in programs):
-        return None
-    code, output = sandbox.run(station, command)
-    if shown.output:
-        if not output_matches(shown.output, output):
-            return "printed\n    " + "\n    ".join(output) + "\n  where the page shows\n    " + "\n    ".join(
-                shown.output)
-    elif code not in (0, 1):
-        return f"exited with {code}:\n    " + "\n    ".join(output)
+def covered_by(shown: Shown, covered: list):
+    """The table's entry for a command, or None."""
+    for entry in covered:
+        if re.search(entry[0], shown.line) or re.search(entry[0], shown.command):
+            return entry
     return None
 
 
+def stale_entries(source: Path, covered: list, used: set) -> list[str]:
+    problems = []
+    for pattern, where, texts in covered:
+        path = source / where
+        if not path.is_file():
+            problems.append(f"COVERED names {where} for /{pattern}/, and there is no such file")
+            continue
+        text = path.read_text(encoding="utf-8")
+        for needed in texts:
+            if needed not in text:
+                problems.append(f"COVERED says {where} runs /{pattern}/, and it holds no {needed!r}: "
+                                "point the entry at what runs the command now")
+        if pattern not in used:
+            problems.append(f"COVERED's /{pattern}/ matches no command the documents show: remove the entry")
+    return problems
+
+
+def check(source: Path, documents: list[Path], tool_dir: Path, scratch: Path, covered: list) -> list[str]:
+    """What is wrong with the commands the documents show, each naming its place."""
+    problems, used = [], set()
+    for path in documents:
+        name = str(path.relative_to(source))
+        sandbox = None  # one station per document, its commands in the order shown
+        for shown in shown_commands(path, name):
+            entry = covered_by(shown, covered)
+            if entry:
+                used.add(entry[0])
+                continue
+            if not RUN_HERE.match(shown.command):
+                problems.append(f"{shown.where}: `{shown.line}` is run by no test: make it a qor488cfg or "
+                                "tools/run-example command that runs in a sandbox here, or name the test or "
+                                f"script that runs it in COVERED of {Path(__file__).name}")
+                continue
+            sandbox = sandbox or Sandbox(source, tool_dir, scratch / name.replace("/", "_"))
+            code, actual = sandbox.run(shown.command)
+            if shown.output is None and code != 0:
+                problems.append(f"{shown.where}: `{shown.command}` exits {code}, and the document shows no failure:\n"
+                                + "\n".join("    " + line for line in actual))
+            elif shown.output is not None and not matches(shown.output, actual):
+                problems.append(f"{shown.where}: `{shown.command}` prints\n"
+                                + "\n".join("    " + line for line in actual)
+                                + "\n  where the document shows\n" + "\n".join("    " + line for line in shown.output))
+    return problems + stale_entries(source, covered, used)
+
+
 def main() -> int:
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    tool, tree = Path(sys.argv[1]).resolve(), Path(sys.argv[2])
-    pages = [tree / "README.md"] + sorted((tree / "docs").glob("*.md"))
-    failures, ran = [], 0
-    for page in pages:
-        sandbox = Sandbox(tool)
-        try:
-            for shown in shown_commands(page, page.relative_to(tree).as_posix()):
-                problem = check(shown, sandbox)
-                ran += 1
-                if problem:
-                    failures.append(f"{shown.page}:{shown.line}: {shown.command}\n  {problem}")
-        finally:
-            sandbox.close()
-    for failure in failures:
-        print(failure)
-    print(f"{ran} shown commands, {len(failures)} not as shown")
-    return 1 if failures else 0
+    source, tool_dir, scratch = (Path(argument).resolve() for argument in sys.argv[1:4])
+    problems = check(source, front_door_and_docs(source), tool_dir, scratch, COVERED)
+    return report(problems)
 
 
 if __name__ == "__main__":
