@@ -26,6 +26,7 @@ COVERED = [
     (r"^cmake --preset ([\w-]+) && cmake --build --preset \1 && ctest --preset \1$",
      "tools/test-all", ["for preset in linux linux-asan linux-tsan linux-fuzz windows", 'cmake --preset "$preset"',
                         'cmake --build --preset "$preset"', 'ctest --preset "$preset"']),
+    (r"^tools/fetch-httplib-source$", "tools/test-all", ["tools/fetch-httplib-source"]),
     (r"^cmake --install build/linux --prefix ", "tools/check-package", ["cmake --install build/linux --prefix"]),
     (r"^cmake -S PREFIX/share/doc/qor488config/examples/change_board ", "tools/check-package",
      ["share/doc/qor488config/examples", "change_board", "-DCMAKE_PREFIX_PATH="]),

@@ -5,6 +5,7 @@ import hashlib
 import http.client
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -17,7 +18,12 @@ TOOL = os.environ.get("QOR_TOOL", "")
 CLIENT = os.environ.get("QOR_CLIENT", "")
 SCREENSHOTS = os.environ.get("QOR_UI_SCREENSHOTS", "")
 AXE = os.environ.get("QOR_UI_AXE", "")
-WINE = os.environ.get("QOR_UI_WINE", "")  # a command that runs a Windows program, for the Windows build
+# The command that runs a Windows program (the Windows build under Wine), split as the shell would.
+WINE = shlex.split(os.environ.get("QOR_UI_WINE", ""))
+# Wine's own common application-data folder (it sets PROGRAMDATA itself):
+# the station there is emptied before and after each test, which therefore
+# run one at a time.
+WINE_PROGRAMDATA = os.environ.get("QOR_UI_WINE_PROGRAMDATA", "")
 
 
 class Station:
@@ -31,7 +37,7 @@ class Station:
         self.ini = os.path.join(self.folder, "gpib.ini")
 
     def tool(self, *arguments, check=True, user=None, stdin=None):
-        command = ([WINE] if WINE else []) + [TOOL, *arguments]
+        command = WINE + [TOOL, *arguments]
         if user:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--init-groups", "--"] + command
         run = subprocess.run(command, env=self.env, capture_output=True, text=True, input=stdin, timeout=60)
@@ -52,7 +58,7 @@ class Server:
     """qor488cfg ui --no-browser, its address read from the first line."""
 
     def __init__(self, station, user=None, extra=()):
-        command = ([WINE] if WINE else []) + [TOOL, "ui", "--no-browser", *extra]
+        command = WINE + [TOOL, "ui", "--no-browser", *extra]
         if user:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--init-groups", "--"] + command
         self.errors = tempfile.TemporaryFile()
@@ -105,14 +111,40 @@ class Server:
         return self.process.returncode
 
 
+def bytes_set_writes(station, tmp_path, board, *assignments):
+    """What `set board N ASSIGNMENTS` writes into the station as it stands.
+
+    Under Wine there is one configuration folder: the tool sets the keys
+    there, the file is read, and the tool sets the old values back."""
+    if not WINE_PROGRAMDATA:
+        twin = Station(str(tmp_path / "twin"))
+        os.makedirs(twin.root)
+        twin.tool("init")
+        twin.tool("set", "board", str(board), *assignments)
+        return twin.bytes()
+    keys = [assignment.split("=")[0] for assignment in assignments]
+    old = [f"{key}={station.tool('get', 'board', str(board), key).stdout.strip()}" for key in keys]
+    station.tool("set", "board", str(board), *assignments)
+    written = station.bytes()
+    station.tool("set", "board", str(board), *old)
+    return written
+
+
 @pytest.fixture
 def station(tmp_path):
+    if WINE_PROGRAMDATA:
+        made = Station(WINE_PROGRAMDATA)
+        shutil.rmtree(made.folder, ignore_errors=True)
+        made.tool("init")
+        yield made
+        shutil.rmtree(made.folder, ignore_errors=True)
+        return
     root = tmp_path / "programdata"
     root.mkdir()
     os.chmod(tmp_path, 0o755)
     made = Station(str(root))
     made.tool("init")
-    return made
+    yield made
 
 
 def assert_no_sanitizer_report(server):
@@ -200,4 +232,4 @@ def wait_for(predicate, timeout=10.0, what="the condition"):
 
 def client(station, outfile, *commands):
     """The test client (the library in a process of its own)."""
-    return subprocess.Popen([CLIENT, outfile, *commands], env=station.env)
+    return subprocess.Popen(WINE + [CLIENT, outfile, *commands], env=station.env)

@@ -10,7 +10,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from conftest import Station, axe_violations, client, screenshot, wait_for
+from conftest import Station, axe_violations, bytes_set_writes, client, screenshot, wait_for
 
 
 def find(driver, selector):
@@ -78,6 +78,8 @@ def test_the_token_leaves_the_address_bar_and_an_empty_station_offers_a_board(br
 
 
 def test_a_save_writes_what_set_writes_byte_for_byte(browser, server, station, tmp_path):
+    assignments = ("BoardType=0x5B", "PAD=5", "TMO=3sec", "BoardName=bench-3")
+    expected = bytes_set_writes(station, tmp_path, 0, *assignments)
     board_page(browser, server)
     # Every control is labelled with its key as gpib.ini spells it.
     for label in browser.find_elements(By.CSS_SELECTOR, ".key label"):
@@ -94,11 +96,7 @@ def test_a_save_writes_what_set_writes_byte_for_byte(browser, server, station, t
     set_value(browser, "BoardName", "bench-3")
     click(browser, "Save")
     wait_text(browser, "#message", "Saved")
-    twin = Station(str(tmp_path / "twin"))
-    os.makedirs(twin.root)
-    twin.tool("init")
-    twin.tool("set", "board", "0", "BoardType=0x5B", "PAD=5", "TMO=3sec", "BoardName=bench-3")
-    assert station.bytes() == twin.bytes()
+    assert station.bytes() == expected
     screenshot(browser, "board")
     no_serious_violations(browser)
     # Saved again unchanged, nothing is written.

@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from conftest import TOOL, wait_for
+from conftest import TOOL, WINE, wait_for
 
 
 def save(server, board, edits, headers=None):
@@ -144,6 +144,15 @@ def test_a_markup_board_name_is_sent_as_data(session, station):
     assert board["hardwareFound"] is False and board["backup"] is False
 
 
+@pytest.mark.parametrize("name", ['say "hi" now', 'C:\\dir\\', 'a\\"b', '\\\\" x', "two  spaces", "-h"])
+def test_a_saved_value_reaches_the_tool_as_one_argument_exactly(session, station, name):
+    # The tool's child gets its arguments through a command line on
+    # Windows: quotes, backslashes and spaces must come through unchanged.
+    response, body = save(session, 0, {"BoardName": name})
+    assert response.status == 200 and json.loads(body)["ok"], body
+    assert station.tool("get", "board", "0", "BoardName").stdout.rstrip("\n") == name
+
+
 def test_keys_outside_the_section_are_not_passed_to_the_tool(session, station):
     before = station.identity()
     for edits in ({"--force": ""}, {"-h": "x"}, {"NoSuchKey": "1"}, {"PAD": 5}, {"PAD": "1\u0000"}):
@@ -188,6 +197,7 @@ def test_a_port_in_use_is_named(station):
     assert run.stdout == ""
 
 
+@pytest.mark.skipif(bool(WINE), reason="Windows hands the launcher to ShellExecute, not to xdg-open")
 def test_the_browser_gets_the_address_from_a_file_only_this_account_reads(station, tmp_path):
     # A stand-in for xdg-open records what it was given.
     bin_folder = tmp_path / "bin"

@@ -1,4 +1,5 @@
 #include "os/ui_os.h"
+#include "ui/launcher_page.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -118,8 +119,7 @@ std::string osOpenInBrowser(const std::string& url) {
     int fd = ::mkstemps(name.data(), 5);  // mode 0600
     if (fd < 0) return "";
     launcher = name.data();
-    std::string page = "<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + url +
-                       "\"><title>Qor-488.2 configuration</title><a href=\"" + url + "\">Open the page</a>\n";
+    std::string page = launcherPage(url);
     bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
     ::close(fd);
     if (!written) {
